@@ -1,0 +1,16 @@
+#include <QApplication>
+#include <QIcon>
+
+#include "quillary.h"
+#include "utils_workers.h"
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    QApplication::setStyle(QStringLiteral("Fusion"));
+    QApplication::setWindowIcon(QIcon(resource_path(QStringLiteral("icon.ico"))));
+
+    Quillary window;
+    window.show();
+    return app.exec();
+}
