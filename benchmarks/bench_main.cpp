@@ -1,0 +1,103 @@
+// Entry of the benchmark program: reads our own options, isolates the
+// settings, and either runs the Qt Test benchmark class or, as a child
+// process, one scroll walk.
+
+#include <QApplication>
+#include <QByteArray>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdio>
+
+#include "bench_window.h"
+#include "quillary_bench.h"
+
+namespace {
+
+const char USAGE[] =
+    "usage: quillary_bench [options] [Qt Test options, e.g. a test function name]\n"
+    "  --corpus DIR        measure on the images of DIR instead of a generated corpus\n"
+    "  --save-corpus DIR   generate the corpus into DIR and keep it (reuse with --corpus)\n"
+    "  --smoke             tiny corpus, few cards, one repetition: proves the program runs\n"
+    "  --repetitions N     repetitions of each measurement (default 5, smoke 1)\n"
+    "  --cards N           cards of the large window (default 2000, smoke 50)\n"
+    "  --small-cards N     cards of the small window for the memory baseline (default 100)\n"
+    "  --no-peer           do not run vipsthumbnail even when it is installed\n";
+
+struct Parsed
+{
+    BenchOptions options;
+    QStringList qtest_arguments;
+    int scroll_child_cards = 0;
+    QString cards_folder;
+    bool ok = true;
+    bool help = false;
+};
+
+Parsed parse(const QStringList& arguments)
+{
+    Parsed parsed;
+    parsed.qtest_arguments.append(arguments.value(0));
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString& arg = arguments[i];
+        const bool has_value = i + 1 < arguments.size();
+        auto value = [&]() { return arguments[++i]; };
+        if (arg == QLatin1String("--smoke")) {
+            parsed.options.smoke = true;
+        } else if (arg == QLatin1String("--no-peer")) {
+            parsed.options.use_peer = false;
+        } else if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
+            parsed.help = true;
+        } else if (arg == QLatin1String("--corpus") && has_value) {
+            parsed.options.corpus_folder = value();
+        } else if (arg == QLatin1String("--save-corpus") && has_value) {
+            parsed.options.save_corpus_folder = value();
+        } else if (arg == QLatin1String("--repetitions") && has_value) {
+            parsed.options.repetitions = value().toInt();
+        } else if (arg == QLatin1String("--cards") && has_value) {
+            parsed.options.cards = value().toInt();
+        } else if (arg == QLatin1String("--small-cards") && has_value) {
+            parsed.options.small_cards = value().toInt();
+        } else if (arg == QLatin1String("--scroll-child") && has_value) {
+            parsed.scroll_child_cards = value().toInt();
+        } else if (arg == QLatin1String("--cards-folder") && has_value) {
+            parsed.cards_folder = value();
+        } else if (arg.startsWith(QLatin1String("--"))) {
+            std::fprintf(stderr, "unknown or incomplete option %s\n", qPrintable(arg));
+            parsed.ok = false;
+        } else {
+            parsed.qtest_arguments.append(arg);
+        }
+    }
+    return parsed;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    // The benchmark must neither read nor write the user's settings, and must
+    // start from the defaults (100 % zoom, labels shown) to be comparable.
+    QTemporaryDir config_home;
+    if (!config_home.isValid())
+        return 1;
+    qputenv("XDG_CONFIG_HOME", config_home.path().toLocal8Bit());
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+
+    QApplication app(argc, argv);
+    QApplication::setStyle(QStringLiteral("Fusion"));
+
+    Parsed parsed = parse(QApplication::arguments());
+    if (parsed.help || !parsed.ok) {
+        std::fputs(USAGE, parsed.ok ? stdout : stderr);
+        return parsed.ok ? 0 : 2;
+    }
+    if (parsed.scroll_child_cards > 0)
+        return run_scroll_child(parsed.cards_folder, parsed.scroll_child_cards);
+
+    parsed.options.program = QApplication::applicationFilePath();
+    QuillaryBench bench(parsed.options);
+    return QTest::qExec(&bench, parsed.qtest_arguments);
+}

@@ -1,0 +1,264 @@
+#include "bench_window.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QLabel>
+#include <QPixmap>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "bench_stats.h"
+#include "quillary.h"
+#include "ui_canvas.h"
+#include "ui_cards.h"
+
+namespace {
+
+constexpr int STEP_LIMIT_MS = 20000;
+constexpr int UPDATE_SAMPLES = 5;
+
+}  // namespace
+
+std::unique_ptr<Quillary> open_window()
+{
+    auto window = std::make_unique<Quillary>();
+    window->resize(BENCH_WINDOW_WIDTH, BENCH_WINDOW_HEIGHT);
+    window->show();
+    flush_posted_events();
+    return window;
+}
+
+bool wait_until(const std::function<bool()>& done, int timeout_ms, int poll_ms)
+{
+    if (done())
+        return true;
+    QEventLoop loop;
+    QTimer poll;
+    poll.setTimerType(Qt::PreciseTimer);
+    poll.setInterval(poll_ms);
+    QElapsedTimer clock;
+    clock.start();
+    bool met = false;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done()) {
+            met = true;
+            loop.quit();
+        } else if (clock.elapsed() >= timeout_ms) {
+            loop.quit();
+        }
+    });
+    poll.start();
+    loop.exec();
+    return met;
+}
+
+void flush_posted_events()
+{
+    // Handlers post further events (a layout pass posts a resize, an update
+    // posts a paint); a few rounds reach the fixed point.
+    for (int round = 0; round < 4; ++round) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+}
+
+bool settle(Quillary& window, int timeout_ms)
+{
+    const bool idle = wait_until(
+        [&window] {
+            return window.thread_pool->activeThreadCount() == 0 && !window._lazy_timer->isActive();
+        },
+        timeout_ms);
+    flush_posted_events();
+    return idle;
+}
+
+QList<ThumbnailCard*> cards_touching(const Quillary& window, int top, int bottom)
+{
+    QList<ThumbnailCard*> touching;
+    for (ThumbnailCard* card : window.cards) {
+        const QRect g = card->geometry();
+        if (g.bottom() >= top && g.top() <= bottom)
+            touching.append(card);
+    }
+    return touching;
+}
+
+QList<ThumbnailCard*> viewport_cards(const Quillary& window)
+{
+    const int top = window.scroll->verticalScrollBar()->value();
+    return cards_touching(window, top, top + window.scroll->viewport()->height() - 1);
+}
+
+QList<ThumbnailCard*> near_band_cards(const Quillary& window)
+{
+    const int top = window.scroll->verticalScrollBar()->value();
+    return cards_touching(window, top - NEAR_BAND_MARGIN,
+                          top + window.scroll->viewport()->height() - 1 + NEAR_BAND_MARGIN);
+}
+
+bool shows_thumbnail(const ThumbnailCard* card)
+{
+    return card->has_image() && card->img_label && !card->img_label->pixmap().isNull();
+}
+
+bool viewport_shown(const Quillary& window)
+{
+    const QList<ThumbnailCard*> visible = viewport_cards(window);
+    return !visible.isEmpty() && std::all_of(visible.begin(), visible.end(), shows_thumbnail);
+}
+
+int cards_holding_images(const Quillary& window)
+{
+    return int(std::count_if(window.cards.begin(), window.cards.end(),
+                             [](const ThumbnailCard* card) { return card->has_image(); }));
+}
+
+int cards_showing_pixmaps(const Quillary& window)
+{
+    return int(std::count_if(window.cards.begin(), window.cards.end(), [](const ThumbnailCard* card) {
+        return card->img_label && !card->img_label->pixmap().isNull();
+    }));
+}
+
+qint64 total_load_requests(const Quillary& window)
+{
+    qint64 total = 0;
+    for (const ThumbnailCard* card : window.cards)
+        total += card->_load_id;
+    return total;
+}
+
+// ---------------------------------------------------------------------------
+
+GuiGapRecorder::GuiGapRecorder() : _timer(new QTimer(this))
+{
+    _timer->setTimerType(Qt::PreciseTimer);
+    _timer->setInterval(1);
+    connect(_timer, &QTimer::timeout, this, [this] { _ticks.push_back(wall_ms()); });
+}
+
+void GuiGapRecorder::start()
+{
+    _ticks.clear();
+    _ticks.reserve(1 << 16);
+    _ticks.push_back(wall_ms());
+    _timer->start();
+}
+
+void GuiGapRecorder::stop()
+{
+    _timer->stop();
+}
+
+double GuiGapRecorder::longest_gap_ending_after(double since_ms, double until_ms) const
+{
+    double longest = 0.0;
+    for (size_t i = 1; i < _ticks.size(); ++i) {
+        if (_ticks[i] >= since_ms)
+            longest = std::max(longest, _ticks[i] - _ticks[i - 1]);
+    }
+    if (!_ticks.empty())
+        longest = std::max(longest, until_ms - std::max(_ticks.back(), since_ms));
+    return longest;
+}
+
+// ---------------------------------------------------------------------------
+
+ImportOutcome import_and_measure(Quillary& window, const QStringList& paths, int timeout_ms)
+{
+    ImportOutcome outcome;
+    GuiGapRecorder gaps;
+    gaps.start();
+
+    const double start = wall_ms();
+    window._add_images_bulk(paths, QString(), std::nullopt);
+    const double returned = wall_ms();
+    outcome.busy_ms = returned - start;
+
+    if (wait_until([&window] { return viewport_shown(window); }, timeout_ms, 1))
+        outcome.first_viewport_ms = wall_ms() - start;
+    outcome.viewport_card_count = int(viewport_cards(window).size());
+
+    // The stalls that count are those after the progress loop: the final
+    // rebuild, the refresh that cancels far loads, thumbnails arriving.
+    wait_until(
+        [&window] {
+            return window.thread_pool->activeThreadCount() == 0 && !window._lazy_timer->isActive();
+        },
+        timeout_ms);
+    const double settled = wall_ms();
+    gaps.stop();
+    outcome.longest_gap_ms = gaps.longest_gap_ending_after(returned, settled);
+    flush_posted_events();
+    return outcome;
+}
+
+// ---------------------------------------------------------------------------
+
+ScrollOutcome scroll_walk(Quillary& window)
+{
+    ScrollOutcome outcome;
+    QScrollBar* bar = window.scroll->verticalScrollBar();
+    const int step = std::max(1, window.scroll->viewport()->height());
+    const double start = wall_ms();
+    for (int value = 0;; value += step) {
+        const int target = std::min(value, bar->maximum());
+        bar->setValue(target);
+        ++outcome.steps;
+        const bool refreshed = wait_until(
+            [&window] { return !window._lazy_timer->isActive() && viewport_shown(window); },
+            STEP_LIMIT_MS);
+        if (!refreshed)
+            ++outcome.step_timeouts;
+        if (target >= bar->maximum())
+            break;
+    }
+    outcome.walk_ms = wall_ms() - start;
+    settle(window);
+
+    outcome.held_images = cards_holding_images(window);
+    outcome.shown_pixmaps = cards_showing_pixmaps(window);
+    outcome.near_band = int(near_band_cards(window).size());
+    outcome.rss_kib = process_rss_kib();
+
+    QList<double> updates;
+    for (int i = 0; i < UPDATE_SAMPLES; ++i) {
+        const double t0 = wall_ms();
+        window._update_visible_cards();
+        updates.append(wall_ms() - t0);
+    }
+    outcome.update_ms = summarize(updates).median;
+    return outcome;
+}
+
+int run_scroll_child(const QString& cards_folder, int count)
+{
+    const QStringList names =
+        QDir(cards_folder).entryList(QStringList{QStringLiteral("card_*")}, QDir::Files, QDir::Name);
+    if (names.size() < count) {
+        std::printf("SCROLL error=not_enough_cards\n");
+        return 1;
+    }
+    QStringList paths;
+    for (int i = 0; i < count; ++i)
+        paths.append(QDir(cards_folder).filePath(names[i]));
+
+    const std::unique_ptr<Quillary> window = open_window();
+    import_and_measure(*window, paths);
+    settle(*window);
+    const ScrollOutcome o = scroll_walk(*window);
+    std::printf("SCROLL cards=%d steps=%d held=%d pixmaps=%d band=%d timeouts=%d rss_kib=%lld "
+                "walk_ms=%.1f update_ms=%.3f\n",
+                count, o.steps, o.held_images, o.shown_pixmaps, o.near_band, o.step_timeouts,
+                static_cast<long long>(o.rss_kib), o.walk_ms, o.update_ms);
+    std::fflush(stdout);
+    return 0;
+}

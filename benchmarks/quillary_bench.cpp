@@ -1,0 +1,645 @@
+#include "quillary_bench.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSet>
+#include <QTest>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <utility>
+
+#include <sys/resource.h>
+
+#include "bench_file_reads.h"
+#include "bench_peer.h"
+#include "bench_window.h"
+#include "quillary.h"
+#include "ui_canvas.h"
+#include "ui_cards.h"
+#include "utils_workers.h"
+
+namespace {
+
+constexpr int FULL_REPETITIONS = 5;
+constexpr int FULL_WINDOW_REPETITIONS = 3;
+constexpr int FULL_CARDS = 2000;
+constexpr int FULL_SMALL_CARDS = 100;
+constexpr int SMOKE_CARDS = 50;
+constexpr int SMOKE_SMALL_CARDS = 10;
+constexpr int SCROLL_CHILD_LIMIT_MS = 15 * 60 * 1000;
+
+// Targets.
+constexpr double LOADER_VS_PEER_MAX = 0.7;
+constexpr double JPEG_LOADER_VS_NAIVE_MAX = 0.45;
+constexpr double REORDER_MAX_MS = 16.0;
+constexpr double REBUILD_OVER_REORDER_MIN = 50.0;
+constexpr double ZOOM_MAX_MS = 150.0;
+constexpr double FIRST_VIEWPORT_MAX_S = 2.5;
+constexpr double GUI_STALL_MAX_MS = 100.0;
+constexpr double RSS_RATIO_MAX = 1.3;
+
+// CPU time of the whole process: Qt spreads smooth scaling and format
+// conversion of large images over its global thread pool, so the calling
+// thread's own clock would miss part of the work.
+double process_cpu_ms()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3
+           + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
+// Delivers posted events only, so that no due timer (the program's own
+// refresh timers) runs inside a timed region: layout passes, queued calls and
+// the repaint of the window.
+void flush_posted_only()
+{
+    for (int round = 0; round < 4; ++round)
+        QCoreApplication::sendPostedEvents();
+}
+
+Figure figure(const QString& name, const QString& unit, const QList<double>& samples,
+              Goal goal = Goal::Info, double target = 0.0, const QString& target_text = {})
+{
+    Figure f;
+    f.name = name;
+    f.unit = unit;
+    f.summary = summarize(samples);
+    f.goal = goal;
+    f.target = target;
+    f.target_text = target_text;
+    return f;
+}
+
+QList<double> ratios(const QList<double>& numerator, const QList<double>& denominator)
+{
+    QList<double> out;
+    for (qsizetype i = 0; i < std::min(numerator.size(), denominator.size()); ++i) {
+        if (denominator[i] > 0)
+            out.append(numerator[i] / denominator[i]);
+    }
+    return out;
+}
+
+QList<double> scaled(const QList<double>& values, double factor)
+{
+    QList<double> out;
+    for (const double v : values)
+        out.append(v * factor);
+    return out;
+}
+
+// The key=value fields of a child's "SCROLL ..." line.
+QHash<QString, double> parse_scroll_line(const QByteArray& output)
+{
+    QHash<QString, double> fields;
+    const QList<QByteArray> lines = output.split('\n');
+    for (const QByteArray& line : lines) {
+        if (!line.startsWith("SCROLL "))
+            continue;
+        const QList<QByteArray> parts = line.mid(7).split(' ');
+        for (const QByteArray& part : parts) {
+            const qsizetype eq = part.indexOf('=');
+            if (eq > 0)
+                fields.insert(QString::fromLatin1(part.left(eq)), part.mid(eq + 1).toDouble());
+        }
+    }
+    return fields;
+}
+
+// The offscreen platform warns about every window that has size constraints;
+// the noise would bury the figures. Everything else goes to Qt Test's handler.
+QtMessageHandler previous_handler = nullptr;
+
+void filter_platform_noise(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (message.contains(QLatin1String("does not support propagateSizeHints")))
+        return;
+    if (previous_handler)
+        previous_handler(type, context, message);
+}
+
+}  // namespace
+
+void BenchOptions::apply_defaults()
+{
+    if (repetitions <= 0)
+        repetitions = smoke ? 1 : FULL_REPETITIONS;
+    if (cards <= 0)
+        cards = smoke ? SMOKE_CARDS : FULL_CARDS;
+    if (small_cards <= 0)
+        small_cards = smoke ? SMOKE_SMALL_CARDS : FULL_SMALL_CARDS;
+    small_cards = std::min(small_cards, cards);
+}
+
+QuillaryBench::QuillaryBench(BenchOptions options) : _options(std::move(options))
+{
+    _options.apply_defaults();
+}
+
+QuillaryBench::~QuillaryBench() = default;
+
+// ---------------------------------------------------------------------------
+
+void QuillaryBench::initTestCase()
+{
+    previous_handler = qInstallMessageHandler(filter_platform_noise);
+    QVERIFY(_work.isValid());
+    _prepare_corpus();
+    QVERIFY2(!_corpus.isEmpty(), qPrintable(_corpus_origin));
+    _prepare_cards();
+    QVERIFY2(_card_paths.size() == _options.cards, "cannot create the card files");
+
+    if (_options.use_peer) {
+        _peer = find_vipsthumbnail();
+        if (_peer.isEmpty())
+            _peer_note = QStringLiteral("vipsthumbnail not on the PATH");
+    } else {
+        _peer_note = QStringLiteral("peer not measured (--no-peer)");
+    }
+    std::printf("%s\n", qPrintable(_describe_run()));
+    std::fflush(stdout);
+}
+
+void QuillaryBench::_prepare_corpus()
+{
+    if (!_options.corpus_folder.isEmpty()) {
+        _corpus = scan_corpus(_options.corpus_folder);
+        _corpus_origin = QStringLiteral("%1 images from %2")
+                             .arg(_corpus.size())
+                             .arg(QDir(_options.corpus_folder).absolutePath());
+        return;
+    }
+    const QString folder = _options.save_corpus_folder.isEmpty()
+                               ? _work.filePath(QStringLiteral("corpus"))
+                               : _options.save_corpus_folder;
+    const QList<CorpusRecipe> recipe = _options.smoke ? smoke_corpus_recipe() : full_corpus_recipe();
+    QString error;
+    const double start = wall_ms();
+    _corpus = generate_corpus(recipe, folder, &error);
+    QStringList kinds;
+    for (const CorpusRecipe& kind : recipe)
+        kinds.append(QStringLiteral("%1 %2 %3×%4").arg(kind.count).arg(kind.format)
+                         .arg(kind.size.width()).arg(kind.size.height()));
+    _corpus_origin = error.isEmpty()
+                         ? QStringLiteral("generated in %1 s into %2: %3")
+                               .arg((wall_ms() - start) / 1000.0, 0, 'f', 1)
+                               .arg(folder, kinds.join(QStringLiteral(", ")))
+                         : QStringLiteral("corpus generation failed: ") + error;
+}
+
+void QuillaryBench::_prepare_cards()
+{
+    _cards_folder = _work.filePath(QStringLiteral("cards"));
+    _card_paths = make_card_files(_corpus, _options.cards, _cards_folder, &_cards_method);
+}
+
+QString QuillaryBench::_describe_run() const
+{
+    QStringList lines;
+    lines << QStringLiteral("Quillary benchmark (%1 run)").arg(_options.smoke ? QStringLiteral("smoke")
+                                                                            : QStringLiteral("full"));
+    lines << QStringLiteral("  corpus: %1").arg(_corpus_origin);
+    lines << QStringLiteral("  cards:  %1 files in %2, %3 of the corpus images in turn")
+                 .arg(_card_paths.size())
+                 .arg(_cards_folder, _cards_method);
+    lines << QStringLiteral("  window: %1×%2 offscreen, settings defaults (100 %% zoom), repetitions %3")
+                 .arg(BENCH_WINDOW_WIDTH)
+                 .arg(BENCH_WINDOW_HEIGHT)
+                 .arg(_options.repetitions);
+    lines << QStringLiteral("  peer:   %1").arg(_peer.isEmpty() ? _peer_note : _peer);
+    return lines.join(QLatin1Char('\n')).replace(QStringLiteral("%%"), QStringLiteral("%"));
+}
+
+// ---------------------------------------------------------------------------
+// 1. Thumbnail job cost per image and per format
+
+void QuillaryBench::_measure_peer_startup(const QString& peer, const QString& out_folder,
+                                          QList<double>& startup)
+{
+    // A tiny image: what remains is the cost of starting the tool.
+    const QString tiny = _work.filePath(QStringLiteral("peer_startup.png"));
+    QImage(16, 16, QImage::Format_RGB32).save(tiny);
+    for (int rep = 0; rep < _options.repetitions; ++rep) {
+        const PeerRun run = run_vipsthumbnail(peer, {tiny}, MAX_QUALITY_SIZE, out_folder);
+        if (run.ok)
+            startup.append(run.cpu_ms);
+    }
+}
+
+void QuillaryBench::_add_ratio_figure(const QString& name, const QList<double>& numerator,
+                                      const QList<double>& denominator, Goal goal, double target)
+{
+    _table.add(figure(name, QStringLiteral("×"), ratios(numerator, denominator), goal, target));
+}
+
+void QuillaryBench::thumbnail_cost()
+{
+    const QStringList formats = corpus_formats(_corpus);
+    QHash<QString, int> files_per_format;
+    for (const CorpusImage& image : std::as_const(_corpus))
+        ++files_per_format[image.format];
+
+    // Warm the page cache and load every decoder plug-in, so that no
+    // repetition pays for disk reads or first use.
+    for (const CorpusImage& image : std::as_const(_corpus))
+        QVERIFY2(!decode_image_file(image.path, MAX_QUALITY_SIZE).isNull(), qPrintable(image.path));
+
+    const QString peer_out = _work.filePath(QStringLiteral("peer_out"));
+    QDir().mkpath(peer_out);
+    QString peer = _peer;
+    QList<double> peer_startup;
+    if (!peer.isEmpty()) {
+        _measure_peer_startup(peer, peer_out, peer_startup);
+        if (peer_startup.isEmpty()) {
+            _peer_note = QStringLiteral("vipsthumbnail does not run");
+            peer.clear();
+        }
+    }
+    const double startup_ms = summarize(peer_startup).median;
+
+    // Per format and for the whole corpus: mean CPU ms per image, one sample
+    // per repetition, all three ways measured in the same repetition.
+    QHash<QString, QList<double>> loader, naive, vips;
+    const QString mixed = QStringLiteral("mixed corpus");
+    for (int rep = 0; rep < _options.repetitions; ++rep) {
+        QHash<QString, double> loader_sum, naive_sum, vips_sum;
+        for (const CorpusImage& image : std::as_const(_corpus)) {
+            const double t0 = process_cpu_ms();
+            const QImage thumb = decode_image_file(image.path, MAX_QUALITY_SIZE);
+            const double t1 = process_cpu_ms();
+            const QImage full(image.path);
+            const QSize target = bounded_size(full.size(), MAX_QUALITY_SIZE);
+            const QImage naive_thumb =
+                target == full.size() ? full
+                                      : full.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            const double t2 = process_cpu_ms();
+            QVERIFY2(!thumb.isNull() && !naive_thumb.isNull(), qPrintable(image.path));
+            loader_sum[image.format] += t1 - t0;
+            naive_sum[image.format] += t2 - t1;
+        }
+        if (!peer.isEmpty()) {
+            for (const QString& format : formats) {
+                QStringList files;
+                for (const CorpusImage& image : std::as_const(_corpus)) {
+                    if (image.format == format)
+                        files.append(image.path);
+                }
+                const PeerRun run = run_vipsthumbnail(peer, files, MAX_QUALITY_SIZE, peer_out);
+                if (!run.ok) {
+                    _peer_note = run.error;
+                    peer.clear();
+                    break;
+                }
+                vips_sum[format] = std::max(0.0, run.cpu_ms - startup_ms);
+            }
+        }
+        double loader_all = 0, naive_all = 0, vips_all = 0;
+        for (const QString& format : formats) {
+            const int n = files_per_format[format];
+            loader[format].append(loader_sum[format] / n);
+            naive[format].append(naive_sum[format] / n);
+            loader_all += loader_sum[format];
+            naive_all += naive_sum[format];
+            if (!peer.isEmpty()) {
+                vips[format].append(vips_sum[format] / n);
+                vips_all += vips_sum[format];
+            }
+        }
+        loader[mixed].append(loader_all / _corpus.size());
+        naive[mixed].append(naive_all / _corpus.size());
+        if (!peer.isEmpty())
+            vips[mixed].append(vips_all / _corpus.size());
+    }
+    if (peer.isEmpty())
+        vips.clear();   // a peer that failed part-way gives no comparable figures
+
+    const QString ms = QStringLiteral("ms");
+    QStringList groups{mixed};
+    groups += formats;
+    for (const QString& group : std::as_const(groups)) {
+        const int n = group == mixed ? int(_corpus.size()) : files_per_format[group];
+        const QString prefix = QStringLiteral("Thumbnail CPU/image, %1 (%2 %3): ")
+                                   .arg(group)
+                                   .arg(n)
+                                   .arg(n == 1 ? QStringLiteral("file") : QStringLiteral("files"));
+        _table.add(figure(prefix + QStringLiteral("loader"), ms, loader[group]));
+        _table.add(figure(prefix + QStringLiteral("naive QImage + scaled"), ms, naive[group]));
+        const bool is_jpeg = group == QLatin1String("JPEG");
+        _add_ratio_figure(prefix + QStringLiteral("loader ÷ naive"), loader[group], naive[group],
+                          is_jpeg ? Goal::AtMost : Goal::Info, JPEG_LOADER_VS_NAIVE_MAX);
+        if (vips.contains(group)) {
+            _table.add(figure(prefix + QStringLiteral("vipsthumbnail"), ms, vips[group]));
+            _add_ratio_figure(prefix + QStringLiteral("loader ÷ vipsthumbnail"), loader[group],
+                              vips[group], group == mixed ? Goal::AtMost : Goal::Info,
+                              LOADER_VS_PEER_MAX);
+        } else if (group == mixed) {
+            _table.add_unavailable(prefix + QStringLiteral("loader ÷ vipsthumbnail"),
+                                   QStringLiteral("≤ 0.70×"), _peer_note);
+        }
+    }
+    if (!peer_startup.isEmpty()) {
+        _table.add(figure(QStringLiteral("vipsthumbnail process start-up CPU (subtracted above)"), ms,
+                          peer_startup));
+    }
+}
+
+// The job as the pool runs it, on this thread: the stability wait plus the
+// decode. The difference to the decode alone is the wait.
+void QuillaryBench::job_stability_wait()
+{
+    QList<CorpusImage> one_per_format;
+    for (const QString& format : corpus_formats(_corpus)) {
+        const auto it = std::find_if(_corpus.cbegin(), _corpus.cend(),
+                                     [&format](const CorpusImage& image) { return image.format == format; });
+        one_per_format.append(*it);
+    }
+    QList<double> job_wall, wait;
+    for (int rep = 0; rep < _options.repetitions; ++rep) {
+        for (const CorpusImage& image : std::as_const(one_per_format)) {
+            auto* carrier = new WorkerSignals;
+            bool delivered = false;
+            connect(carrier, &WorkerSignals::finished, carrier,
+                    [&delivered](const QString&, const QImage& result) { delivered = !result.isNull(); });
+            const double t0 = wall_ms();
+            {
+                ImageLoadWorker job(image.path, carrier);
+                job.run();
+            }
+            const double t1 = wall_ms();
+            const QImage decoded = decode_image_file(image.path, MAX_QUALITY_SIZE);
+            const double t2 = wall_ms();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QVERIFY2(delivered && !decoded.isNull(), qPrintable(image.path));
+            job_wall.append(t1 - t0);
+            wait.append((t1 - t0) - (t2 - t1));
+        }
+    }
+    const QString ms = QStringLiteral("ms");
+    _table.add(figure(QStringLiteral("Thumbnail job wall time per image (one file per format)"), ms,
+                      job_wall));
+    _table.add(figure(QStringLiteral("Thumbnail job stability wait (job − decode, wall)"), ms, wait,
+                      Goal::Info, 0.0, QStringLiteral("300 ms by design")));
+}
+
+// ---------------------------------------------------------------------------
+// 2. Import
+
+void QuillaryBench::import_bulk()
+{
+    const int reps = _options.smoke ? 1 : FULL_WINDOW_REPETITIONS;
+    QList<double> busy, first_viewport, stall;
+    int viewport_count = 0;
+    for (int rep = 0; rep < reps; ++rep) {
+        _window.reset();
+        _window = open_window();
+        const ImportOutcome outcome = import_and_measure(*_window, _card_paths);
+        QCOMPARE(_window->cards.size(), _card_paths.size());
+        QVERIFY2(outcome.first_viewport_ms >= 0, "the first viewport never showed all its thumbnails");
+        busy.append(outcome.busy_ms);
+        first_viewport.append(outcome.first_viewport_ms / 1000.0);
+        stall.append(outcome.longest_gap_ms);
+        viewport_count = outcome.viewport_card_count;
+    }
+    const int n = int(_card_paths.size());
+    _table.add(figure(QStringLiteral("Import %1: GUI thread inside _add_images_bulk").arg(n),
+                      QStringLiteral("ms"), busy));
+    _table.add(figure(QStringLiteral("Import %1: first viewport (%2 cards) all shown").arg(n).arg(viewport_count),
+                      QStringLiteral("s"), first_viewport, Goal::AtMost, FIRST_VIEWPORT_MAX_S));
+    _table.add(figure(QStringLiteral("Import %1: longest GUI stall after the progress loop").arg(n),
+                      QStringLiteral("ms"), stall, Goal::AtMost, GUI_STALL_MAX_MS));
+}
+
+bool QuillaryBench::_ensure_window()
+{
+    if (!_window || _window->cards.size() != _card_paths.size()) {
+        _window.reset();
+        _window = open_window();
+        import_and_measure(*_window, _card_paths);
+    }
+    return settle(*_window) && _window->cards.size() == _card_paths.size();
+}
+
+// ---------------------------------------------------------------------------
+// 3. Reorder against a full rebuild
+
+void QuillaryBench::reorder_vs_rebuild()
+{
+    QVERIFY(_ensure_window());
+    Quillary& w = *_window;
+    QList<double> reorder, rebuild;
+    for (int rep = 0; rep < std::max(3, _options.repetitions); ++rep) {
+        QStringList reversed = w._card_paths();
+        std::reverse(reversed.begin(), reversed.end());
+
+        const double t0 = wall_ms();
+        w._apply_order_by_paths(reversed);
+        flush_posted_only();
+        const double t1 = wall_ms();
+        QCOMPARE(w._card_paths(), reversed);
+        QCOMPARE(w.cards.first()->index, 0);
+        reorder.append(t1 - t0);
+        QVERIFY(settle(w));
+
+        const double t2 = wall_ms();
+        w._rebuild_flow_completely();
+        flush_posted_only();
+        const double t3 = wall_ms();
+        rebuild.append(t3 - t2);
+        QVERIFY(settle(w));
+    }
+    const int n = int(w.cards.size());
+    const QString ms = QStringLiteral("ms");
+    _table.add(figure(QStringLiteral("Reorder %1 (reverse, _apply_order_by_paths + layout + paint)").arg(n),
+                      ms, reorder, Goal::AtMost, REORDER_MAX_MS));
+    _table.add(figure(QStringLiteral("Full rebuild %1 (_rebuild_flow_completely + layout + paint)").arg(n),
+                      ms, rebuild));
+    _add_ratio_figure(QStringLiteral("Rebuild ÷ reorder, %1 cards").arg(n), rebuild, reorder,
+                      Goal::AtLeast, REBUILD_OVER_REORDER_MIN);
+}
+
+// ---------------------------------------------------------------------------
+// 4. Zoom
+
+void QuillaryBench::zoom_change()
+{
+    QVERIFY(_ensure_window());
+    Quillary& w = *_window;
+    const int index_100 = w.zoom_box->findData(100);
+    const int index_200 = w.zoom_box->findData(200);
+    QVERIFY(index_100 >= 0 && index_200 >= 0);
+    QCOMPARE(w.zoom_box->currentIndex(), index_100);
+
+    FileReadCounter reads(_cards_folder);
+    QVERIFY2(reads.is_valid(), "inotify watch on the card folder failed");
+
+    struct Step
+    {
+        int index;
+        int size;
+        QList<double> ms, files_read, rereads, loads_started;
+    };
+    Step in{index_200, zoom_to_px(200), {}, {}, {}, {}};
+    Step out{index_100, zoom_to_px(100), {}, {}, {}, {}};
+
+    auto run_step = [&](Step& step) {
+        QVERIFY(settle(w));
+        QSet<QString> held_before;
+        for (const ThumbnailCard* card : std::as_const(w.cards)) {
+            if (card->has_image())
+                held_before.insert(QFileInfo(card->path).fileName());
+        }
+        const qint64 loads_before = total_load_requests(w);
+        reads.reset();
+
+        const double t0 = wall_ms();
+        w.zoom_box->setCurrentIndex(step.index);
+        flush_posted_only();
+        const double t1 = wall_ms();
+        QCOMPARE(w.icon_size, step.size);
+        QCOMPARE(w.cards.first()->_size, step.size);
+
+        // Every job the change started has either read its file or given up
+        // once the pool is idle.
+        QVERIFY(settle(w));
+        reads.drain();
+        QVERIFY2(reads.is_valid(), "inotify queue overflowed");
+        int rereads = 0;
+        for (auto it = reads.opens_by_name().cbegin(); it != reads.opens_by_name().cend(); ++it) {
+            if (held_before.contains(it.key()))
+                rereads += it.value();
+        }
+        step.ms.append(t1 - t0);
+        step.files_read.append(reads.opens());
+        step.rereads.append(rereads);
+        step.loads_started.append(double(total_load_requests(w) - loads_before));
+
+        // Only the near band holds images after the refresh.
+        const QList<ThumbnailCard*> band = near_band_cards(w);
+        const QSet<ThumbnailCard*> band_set(band.cbegin(), band.cend());
+        for (const ThumbnailCard* card : std::as_const(w.cards))
+            QVERIFY(!card->has_image() || band_set.contains(const_cast<ThumbnailCard*>(card)));
+    };
+
+    for (int rep = 0; rep < _options.repetitions; ++rep) {
+        run_step(in);
+        if (QTest::currentTestFailed())
+            return;
+        run_step(out);
+        if (QTest::currentTestFailed())
+            return;
+    }
+
+    const int n = int(w.cards.size());
+    const QString ms = QStringLiteral("ms");
+    _table.add(figure(QStringLiteral("Zoom 100→200 %, %1 cards (change + layout + refresh)").arg(n), ms,
+                      in.ms, Goal::AtMost, ZOOM_MAX_MS));
+    _table.add(figure(QStringLiteral("Zoom 200→100 %, %1 cards (change + layout + refresh)").arg(n), ms,
+                      out.ms, Goal::AtMost, ZOOM_MAX_MS));
+    _table.add(figure(QStringLiteral("Zoom 100→200 %: image files read (inotify IN_OPEN)"), QString(),
+                      in.files_read, Goal::AtMost, 0));
+    _table.add(figure(QStringLiteral("Zoom 200→100 %: re-reads of images a card held (inotify)"),
+                      QString(), out.rereads, Goal::AtMost, 0));
+    _table.add(figure(QStringLiteral("Zoom 200→100 %: files read for cards back in the band"), QString(),
+                      out.files_read));
+    _table.add(figure(QStringLiteral("Zoom 100→200 %: thumbnail jobs started (Σ _load_id)"), QString(),
+                      in.loads_started));
+    _table.add(figure(QStringLiteral("Zoom 200→100 %: thumbnail jobs started (Σ _load_id)"), QString(),
+                      out.loads_started));
+}
+
+// ---------------------------------------------------------------------------
+// 5. Scroll walk: images held and memory, each walk in a process of its own
+
+void QuillaryBench::scroll_memory()
+{
+    // The parent's large window would share the CPU and the machine's memory.
+    _window.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    const int reps = _options.smoke ? 1 : FULL_WINDOW_REPETITIONS;
+    auto run_child = [this](int count) {
+        QProcess child;
+        child.setProgram(_options.program);
+        child.setArguments({QStringLiteral("--scroll-child"), QString::number(count),
+                            QStringLiteral("--cards-folder"), _cards_folder});
+        child.setProcessChannelMode(QProcess::SeparateChannels);
+        child.start();
+        child.waitForFinished(SCROLL_CHILD_LIMIT_MS);
+        return parse_scroll_line(child.readAllStandardOutput());
+    };
+
+    struct Walk
+    {
+        QList<double> held, band, pixmaps, rss_kib, walk_s, update_ms, timeouts;
+    };
+    Walk small, large;
+    auto record = [](Walk& walk, const QHash<QString, double>& fields) {
+        walk.held.append(fields.value(QStringLiteral("held")));
+        walk.band.append(fields.value(QStringLiteral("band")));
+        walk.pixmaps.append(fields.value(QStringLiteral("pixmaps")));
+        walk.rss_kib.append(fields.value(QStringLiteral("rss_kib")));
+        walk.walk_s.append(fields.value(QStringLiteral("walk_ms")) / 1000.0);
+        walk.update_ms.append(fields.value(QStringLiteral("update_ms")));
+        walk.timeouts.append(fields.value(QStringLiteral("timeouts")));
+    };
+    for (int rep = 0; rep < reps; ++rep) {
+        for (const auto& [count, walk] : {std::pair{_options.small_cards, &small},
+                                          std::pair{_options.cards, &large}}) {
+            const QHash<QString, double> fields = run_child(count);
+            QVERIFY2(fields.contains(QStringLiteral("rss_kib")),
+                     qPrintable(QStringLiteral("scroll child with %1 cards gave no result").arg(count)));
+            record(*walk, fields);
+        }
+    }
+
+    const int n_small = _options.small_cards;
+    const int n_large = _options.cards;
+    const double band = summarize(large.band).median;
+    _table.add(figure(QStringLiteral("Scroll walk %1: decoded images held at the end").arg(n_large),
+                      QString(), large.held, Goal::AtMost, band,
+                      QStringLiteral("≤ near band (%1 cards)").arg(band)));
+    _table.add(figure(QStringLiteral("Scroll walk %1: card labels still showing a picture").arg(n_large),
+                      QString(), large.pixmaps, Goal::AtMost, band,
+                      QStringLiteral("≤ near band (%1 cards)").arg(band)));
+    _table.add(figure(QStringLiteral("Scroll walk %1: RSS after the walk").arg(n_small), QStringLiteral("MiB"),
+                      scaled(small.rss_kib, 1.0 / 1024)));
+    _table.add(figure(QStringLiteral("Scroll walk %1: RSS after the walk").arg(n_large), QStringLiteral("MiB"),
+                      scaled(large.rss_kib, 1.0 / 1024)));
+    _add_ratio_figure(QStringLiteral("RSS %1 cards ÷ RSS %2 cards").arg(n_large).arg(n_small), large.rss_kib,
+                      small.rss_kib, Goal::AtMost, RSS_RATIO_MAX);
+    _table.add(figure(QStringLiteral("Scroll walk %1: duration (steps wait for the viewport)").arg(n_large),
+                      QStringLiteral("s"), large.walk_s));
+    _table.add(figure(QStringLiteral("Scroll walk %1: steps whose viewport stayed empty").arg(n_large),
+                      QString(), large.timeouts, Goal::AtMost, 0));
+    _table.add(figure(QStringLiteral("Visible-card update with %1 cards (direct call)").arg(n_large),
+                      QStringLiteral("ms"), large.update_ms));
+}
+
+// ---------------------------------------------------------------------------
+
+void QuillaryBench::cleanupTestCase()
+{
+    _window.reset();
+    std::printf("\n%s\n\n", qPrintable(_describe_run()));
+    std::printf("%s", qPrintable(_table.render(!_options.smoke)));
+    std::printf("\nTimes are wall clock unless marked CPU. CPU per image is the whole process's CPU "
+                "(user + system)\nfor the loader and the naive path, and the child process's CPU for "
+                "vipsthumbnail, run once per format\non all files of that format, writing the vips "
+                "format (.v), its start-up cost subtracted.\nFiles read are counted with an inotify "
+                "IN_OPEN watch on the card folder.\n");
+    if (_options.smoke)
+        std::printf("Smoke run on a toy corpus: the targets apply to the full run and are not judged.\n");
+    std::fflush(stdout);
+}

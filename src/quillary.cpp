@@ -1,0 +1,375 @@
+#include "quillary.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFrame>
+#include <QIcon>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QThreadPool>
+#include <QTimer>
+#include <QUndoStack>
+
+#include "constants.h"
+#include "settings_manager.h"
+#include "ui_components.h"
+#include "utils_workers.h"
+
+namespace {
+
+constexpr int THUMBNAIL_THREADS = 6;
+constexpr int STATUS_TIMEOUT_MS = 5000;
+constexpr int RESIZE_DEBOUNCE_MS = 120;
+constexpr int LAZY_DEBOUNCE_MS = 80;
+constexpr int NEAR_BAND_PX = 200;          // cards this close to the viewport keep their images
+constexpr double LABEL_BAND_FRACTION = 0.1;
+
+const QString WINDOW_TITLE = QStringLiteral("Quillary");
+
+} // namespace
+
+Quillary::Quillary(QWidget* parent) : QWidget(parent)
+{
+    setWindowTitle(WINDOW_TITLE);
+    resize(1200, 750);
+    setStyleSheet(APP_STYLE);
+    setWindowIcon(QIcon(resource_path(QStringLiteral("icon.ico"))));
+
+    settings_manager = new SettingsManager(QStringLiteral("Quillary"),
+                                           QStringLiteral("quillary_settings.json"), this);
+    _read_settings_into_fields();
+
+    thread_pool = new QThreadPool(this);
+    thread_pool->setMaxThreadCount(THUMBNAIL_THREADS);
+    undo_stack = new QUndoStack(this);
+    undo_stack->setUndoLimit(settings_manager->get_int(QStringLiteral("undo_limit")));
+    _create_timers();
+
+    _build_ui();
+
+    _status_timer = new QTimer(this);
+    _status_timer->setSingleShot(true);
+    connect(_status_timer, &QTimer::timeout, status_label, &QLabel::clear);
+
+    qApp->installEventFilter(this);
+    _select_saved_zoom();
+    flow_layout->setSpacing(current_spacing);
+}
+
+Quillary::~Quillary()
+{
+    qApp->removeEventFilter(this);
+    // Jobs still queued must not outlive the cards that wait for them.
+    thread_pool->clear();
+    thread_pool->waitForDone();
+}
+
+void Quillary::_read_settings_into_fields()
+{
+    const SettingsManager& s = *settings_manager;
+    icon_size = zoom_to_px(s.get_int(QStringLiteral("zoom_pct")));
+    current_spacing = s.get_int(QStringLiteral("gap"));
+    last_export_dir = s.get_string(QStringLiteral("last_export_dir"));
+    saved_export_prefix = s.get_string(QStringLiteral("export_prefix"));
+    saved_contact_prefix = s.get_string(QStringLiteral("contact_export_prefix"));
+    saved_contact_cols = s.get_int(QStringLiteral("contact_cols"));
+    saved_contact_thumb = s.get_int(QStringLiteral("contact_thumb"));
+    saved_contact_labels = s.get_bool(QStringLiteral("contact_labels"));
+    saved_contact_notes = s.get_bool(QStringLiteral("contact_notes"));
+    saved_contact_index = s.get_bool(QStringLiteral("contact_show_index"));
+    saved_contact_grid_per_page = s.get_int(QStringLiteral("contact_grid_per_page"));
+    saved_contact_list_per_page = s.get_int(QStringLiteral("contact_list_per_page"));
+    custom_color = s.get_string(QStringLiteral("custom_color"));
+}
+
+void Quillary::_create_timers()
+{
+    _resize_timer = new QTimer(this);
+    _resize_timer->setSingleShot(true);
+    _resize_timer->setInterval(RESIZE_DEBOUNCE_MS);
+    connect(_resize_timer, &QTimer::timeout, this, &Quillary::_rebuild_flow_completely);
+
+    _lazy_timer = new QTimer(this);
+    _lazy_timer->setSingleShot(true);
+    _lazy_timer->setInterval(LAZY_DEBOUNCE_MS);
+    connect(_lazy_timer, &QTimer::timeout, this, &Quillary::_update_visible_cards);
+}
+
+void Quillary::_select_saved_zoom()
+{
+    const int saved = settings_manager->get_int(QStringLiteral("zoom_pct"));
+    const int index = zoom_box->findData(saved);
+    if (index < 0)
+        return;
+    const QSignalBlocker blocker(zoom_box);
+    zoom_box->setCurrentIndex(index);
+}
+
+// --- settings write-back -----------------------------------------------------
+
+void Quillary::_save_settings()
+{
+    SettingsManager& s = *settings_manager;
+    s.set(QStringLiteral("last_export_dir"), last_export_dir);
+    s.set(QStringLiteral("gap"), current_spacing);
+    s.set(QStringLiteral("zoom_pct"), zoom_box->currentData().toInt());
+    s.set(QStringLiteral("export_prefix"), saved_export_prefix);
+    s.set(QStringLiteral("contact_export_prefix"), saved_contact_prefix);
+    s.set(QStringLiteral("contact_cols"), saved_contact_cols);
+    s.set(QStringLiteral("contact_thumb"), saved_contact_thumb);
+    s.set(QStringLiteral("contact_labels"), saved_contact_labels);
+    s.set(QStringLiteral("contact_notes"), saved_contact_notes);
+    s.set(QStringLiteral("contact_show_index"), saved_contact_index);
+    s.set(QStringLiteral("contact_grid_per_page"), saved_contact_grid_per_page);
+    s.set(QStringLiteral("contact_list_per_page"), saved_contact_list_per_page);
+    s.set(QStringLiteral("custom_color"), custom_color);
+    s.set(QStringLiteral("sidebar_visible"), !sidebar->isHidden());
+    s.request_save();
+}
+
+void Quillary::_save_last_dir(const QString& path)
+{
+    last_export_dir = path;
+    settings_manager->update_export_dir(path);
+    _save_settings();
+}
+
+void Quillary::closeEvent(QCloseEvent* event)
+{
+    _save_settings();
+    settings_manager->_save_timer->stop();
+    settings_manager->save();
+    QWidget::closeEvent(event);
+}
+
+// --- status line, progress, counter, title -----------------------------------
+
+void Quillary::show_status(const QString& message)
+{
+    status_label->setText(QStringLiteral("✓ ") + message);
+    _status_timer->start(STATUS_TIMEOUT_MS);
+}
+
+void Quillary::_start_progress(int total)
+{
+    _cancelled = false;
+    progress_bar->setMaximum(total);
+    progress_bar->setValue(0);
+    progress_bar->show();
+    cancel_btn->show();
+    status_label->hide();
+}
+
+void Quillary::_stop_progress()
+{
+    progress_bar->hide();
+    cancel_btn->hide();
+    status_label->show();
+}
+
+void Quillary::_cancel_operation()
+{
+    _cancelled = true;
+}
+
+void Quillary::_update_count()
+{
+    const int total = int(cards.size());
+    const int selected = int(std::count_if(cards.cbegin(), cards.cend(),
+                                           [](const ThumbnailCard* card) { return card->_selected; }));
+    QString text = QStringLiteral("%1 images").arg(total);
+    if (selected > 0)
+        text += QStringLiteral(" · %1 selected").arg(selected);
+    count_label->setText(text);
+}
+
+void Quillary::_update_window_title()
+{
+    const int n = int(cards.size());
+    if (n == 0)
+        setWindowTitle(WINDOW_TITLE);
+    else
+        setWindowTitle(QStringLiteral("Quillary — %1 %2").arg(n).arg(n == 1 ? QStringLiteral("image")
+                                                                             : QStringLiteral("images")));
+}
+
+void Quillary::_update_empty_state()
+{
+    const bool empty = cards.isEmpty();
+    if (empty)
+        empty_state->setGeometry(0, 0, scroll->viewport()->width(), scroll->viewport()->height());
+    empty_state->setVisible(empty);
+}
+
+void Quillary::_toggle_sidebar()
+{
+    const bool show = sidebar->isHidden();
+    sidebar->setVisible(show);
+    sidebar_toggle->setText(show ? QStringLiteral("‹") : QStringLiteral("›"));
+}
+
+QFrame* Quillary::_sep()
+{
+    auto* line = new QFrame;
+    line->setFrameShape(QFrame::VLine);
+    line->setStyleSheet(QStringLiteral("color:#444;"));
+    return line;
+}
+
+// --- sequence display --------------------------------------------------------
+
+void Quillary::_rebuild_flow_completely()
+{
+    while (flow_layout->count() > 0) {
+        QLayoutItem* item = flow_layout->takeAt(0);
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->setParent(nullptr);
+        }
+        delete item;
+    }
+    for (int i = 0; i < cards.size(); ++i) {
+        ThumbnailCard* card = cards.at(i);
+        card->update_index(i);
+        flow_layout->addWidget(card);
+        card->show();
+    }
+    _update_empty_state();
+    _update_window_title();
+    _lazy_timer->start(LAZY_DEBOUNCE_MS);
+}
+
+void Quillary::_reorder_flow_widgets()
+{
+    QHash<QWidget*, QLayoutItem*> item_of;
+    item_of.reserve(flow_layout->count());
+    for (QLayoutItem* item : std::as_const(flow_layout->items))
+        item_of.insert(item->widget(), item);
+
+    QList<QLayoutItem*> reordered;
+    reordered.reserve(cards.size());
+    for (ThumbnailCard* card : std::as_const(cards)) {
+        if (QLayoutItem* item = item_of.value(card))
+            reordered.append(item);
+    }
+    flow_layout->items = reordered;
+
+    for (int i = 0; i < cards.size(); ++i)
+        cards.at(i)->update_index(i);
+    flow_layout->invalidate();
+    flow_layout->activate();
+    _update_empty_state();
+    _update_window_title();
+    _lazy_timer->start(LAZY_DEBOUNCE_MS);
+}
+
+void Quillary::_apply_label_settings_to(ThumbnailCard* card, bool show_index, bool show_filename,
+                                        bool show_notes)
+{
+    card->set_label_visibility(show_index, show_filename, show_notes);
+    if (show_notes)
+        card->set_note_text(custom_notes.value(card->path));
+}
+
+void Quillary::_update_visible_cards()
+{
+    QWidget* viewport = scroll ? scroll->viewport() : nullptr;
+    if (!viewport)
+        return;
+    const int scroll_value = scroll->verticalScrollBar()->value();
+    const int band_top = scroll_value - NEAR_BAND_PX;
+    const int band_bottom = scroll_value + viewport->height() - 1 + NEAR_BAND_PX;
+    const bool show_index = settings_manager->get_bool(QStringLiteral("show_index"));
+    const bool show_filename = settings_manager->get_bool(QStringLiteral("show_filename"));
+    const bool show_notes = settings_manager->get_bool(QStringLiteral("show_notes"));
+
+    for (ThumbnailCard* card : std::as_const(cards)) {
+        const QRect geometry = card->geometry();
+        if (geometry.bottom() >= band_top && geometry.top() <= band_bottom) {
+            card->load_thumbnail();
+            _apply_label_settings_to(card, show_index, show_filename, show_notes);
+        } else {
+            card->unload_thumbnail();
+        }
+    }
+}
+
+void Quillary::_apply_label_settings()
+{
+    const bool show_index = settings_manager->get_bool(QStringLiteral("show_index"));
+    const bool show_filename = settings_manager->get_bool(QStringLiteral("show_filename"));
+    const bool show_notes = settings_manager->get_bool(QStringLiteral("show_notes"));
+    const int scroll_value = scroll->verticalScrollBar()->value();
+    const int viewport_height = scroll->viewport()->height();
+    const int margin = int(viewport_height * LABEL_BAND_FRACTION);
+    const int band_top = scroll_value - margin;
+    const int band_bottom = scroll_value + viewport_height + margin;
+
+    for (ThumbnailCard* card : std::as_const(cards)) {
+        const QRect geometry = card->geometry();
+        if (geometry.bottom() >= band_top && geometry.top() <= band_bottom)
+            _apply_label_settings_to(card, show_index, show_filename, show_notes);
+    }
+}
+
+void Quillary::_zoom_changed(int /*index*/)
+{
+    icon_size = zoom_to_px(zoom_box->currentData().toInt());
+    for (ThumbnailCard* card : std::as_const(cards))
+        card->update_size(icon_size);
+    QTimer::singleShot(0, this, &Quillary::_update_visible_cards);
+    _save_settings();
+}
+
+void Quillary::_zoom_in()
+{
+    const int next = zoom_box->currentIndex() + 1;
+    if (next < zoom_box->count())
+        zoom_box->setCurrentIndex(next);
+}
+
+void Quillary::_zoom_out()
+{
+    const int previous = zoom_box->currentIndex() - 1;
+    if (previous >= 0)
+        zoom_box->setCurrentIndex(previous);
+}
+
+void Quillary::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    _resize_timer->start(RESIZE_DEBOUNCE_MS);
+    empty_state->setGeometry(0, 0, scroll->viewport()->width(), scroll->viewport()->height());
+}
+
+// --- lookups -----------------------------------------------------------------
+
+QList<ThumbnailCard*> Quillary::_selected_cards() const
+{
+    QList<ThumbnailCard*> selected;
+    for (ThumbnailCard* card : cards) {
+        if (card->_selected)
+            selected.append(card);
+    }
+    return selected;
+}
+
+QStringList Quillary::_card_paths() const
+{
+    QStringList paths;
+    paths.reserve(cards.size());
+    for (const ThumbnailCard* card : cards)
+        paths.append(card->path);
+    return paths;
+}
+
+ThumbnailCard* Quillary::_card_for_path(const QString& path) const
+{
+    for (ThumbnailCard* card : cards) {
+        if (card->path == path)
+            return card;
+    }
+    return nullptr;
+}

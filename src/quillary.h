@@ -1,0 +1,174 @@
+#pragma once
+
+// The main window: owner of the card sequence, the notes and colour tags, the
+// settings store, the undo stack and the thumbnail thread pool. Every other
+// widget reports to it; every change of the sequence goes through its undo stack.
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <optional>
+
+#include "ui_toolbar.h"
+
+class QComboBox;
+class QFileSystemWatcher;
+class QFrame;
+class QHBoxLayout;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QThreadPool;
+class QTimer;
+class QUndoStack;
+class QVBoxLayout;
+
+class ColorSidebar;
+class EmptyState;
+class FileDropScrollArea;
+class FlowLayout;
+class LassoContainer;
+class SettingsManager;
+class ThumbnailCard;
+
+class Quillary : public QWidget, public ToolbarMixin
+{
+    Q_OBJECT
+
+public:
+    explicit Quillary(QWidget* parent = nullptr);
+    ~Quillary() override;
+
+    // --- state -------------------------------------------------------------
+    SettingsManager* settings_manager = nullptr;
+    QHash<QString, QString> custom_notes;   // image path -> non-empty note
+    QHash<QString, QString> temp_colors;    // image path -> colour tag "#rrggbb"
+    int icon_size = 0;
+    int current_spacing = 0;
+    QString last_export_dir;
+    QString saved_export_prefix;
+    QString saved_contact_prefix;
+    int saved_contact_cols = 0;
+    int saved_contact_thumb = 0;
+    bool saved_contact_labels = true;
+    bool saved_contact_notes = true;
+    bool saved_contact_index = true;
+    int saved_contact_grid_per_page = 0;
+    int saved_contact_list_per_page = 0;
+    QString custom_color;
+
+    QList<ThumbnailCard*> cards;            // the sequence, in display order
+    bool _cancelled = false;
+    std::optional<int> _last_clicked;
+
+    QThreadPool* thread_pool = nullptr;
+    QUndoStack* undo_stack = nullptr;
+    QTimer* _resize_timer = nullptr;
+    QTimer* _lazy_timer = nullptr;
+    QTimer* _status_timer = nullptr;
+
+    // --- widgets built by the window assembly ------------------------------
+    ColorSidebar* sidebar = nullptr;
+    QPushButton* sidebar_toggle = nullptr;
+    QWidget* workspace = nullptr;
+    QVBoxLayout* workspace_layout = nullptr;
+    QHBoxLayout* status_container = nullptr;
+    QProgressBar* progress_bar = nullptr;
+    QPushButton* cancel_btn = nullptr;
+    QLabel* status_label = nullptr;
+    QLabel* count_label = nullptr;
+    QComboBox* zoom_box = nullptr;
+    FileDropScrollArea* scroll = nullptr;
+    LassoContainer* container = nullptr;
+    FlowLayout* flow_layout = nullptr;
+    EmptyState* empty_state = nullptr;
+    QFileSystemWatcher* _watcher = nullptr;
+
+    // --- window, status and settings ---------------------------------------
+    void _save_settings();
+    void _save_last_dir(const QString& path);
+    void show_status(const QString& message);
+    void _start_progress(int total);
+    void _stop_progress();
+    void _cancel_operation();
+    void _update_count();
+    void _update_window_title();
+    void _update_empty_state();
+    void _toggle_sidebar();
+    QFrame* _sep();
+
+    // --- sequence display --------------------------------------------------
+    void _rebuild_flow_completely();
+    void _reorder_flow_widgets();
+    void _update_visible_cards();
+    void _apply_label_settings();
+    void _zoom_changed(int index);
+    void _zoom_in();
+    void _zoom_out();
+
+    // --- adding images, opening files, watching ----------------------------
+    void _add_files_dialog();
+    // The import dialog's work on the chosen paths: images added, a summary file detected.
+    void _import_chosen_files(const QStringList& chosen);
+    // The summary file among the candidates (or, without any, the first ".txt"
+    // of the first image's folder); empty when none starts with the summary header.
+    static QString _find_summary_file(const QStringList& images, QStringList candidates);
+    void _add_images_bulk(const QStringList& paths, const QString& summary_path,
+                          std::optional<int> insert_index);
+    ThumbnailCard* _add_image_internal(const QString& path, std::optional<int> index,
+                                       bool rebuild = true);
+    void _open_image(const QString& path);
+    void _open_folder(const QString& path);
+    void _on_file_changed(const QString& path);
+    void _handle_changed(const QString& path);
+    void _flash_card(ThumbnailCard* card);
+
+    // --- moving and sorting ------------------------------------------------
+    void _apply_order_by_paths(const QStringList& paths);
+    void _move_selected(int direction);
+    void _move_cards_by_paths(const QStringList& paths, int target_position, int direction);
+    void _move_selection_absolute(const QString& target);
+    void _move_selected_with_modifier(int direction);
+    void _show_sort_menu();
+    void _sort_by(const QString& mode);
+    void _scroll_to_selected();
+
+    // --- selection, colour tags, notes, removal ----------------------------
+    void _on_card_clicked(int index);
+    void _select_all();
+    void _deselect_all();
+    void _select_by_color(const QString& color);
+    void _apply_color_to_selection(const QString& color_hex);
+    void _clear_selected_colors();
+    void handle_custom_note(const QString& path, const QString& text);
+    void _remove_selected();
+
+    // Cards of the sequence, and their paths, in sequence order.
+    QList<ThumbnailCard*> _selected_cards() const;
+    QStringList _card_paths() const;
+    // First card of the sequence showing `path`, or null.
+    ThumbnailCard* _card_for_path(const QString& path) const;
+
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void _read_settings_into_fields();
+    void _create_timers();
+    void _select_saved_zoom();
+    void _apply_label_settings_to(ThumbnailCard* card, bool show_index, bool show_filename,
+                                  bool show_notes);
+    void _refresh_after_toolbar_move();
+    bool _handle_key_press(QObject* watched, QKeyEvent* event);
+    bool _handle_global_key(QKeyEvent* event);
+    bool _handle_window_key(QKeyEvent* event);
+    void _scroll_canvas_to(int value);
+    bool _is_typing() const;
+    void _start_detached(const QString& path, const QString& error_title);
+};

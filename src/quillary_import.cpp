@@ -1,0 +1,235 @@
+// Adding images to the sequence, opening files with the system's applications
+// and reacting to changes of the imported files on disk.
+
+#include "quillary.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QMessageBox>
+#include <QPointer>
+#include <QProcess>
+#include <QSet>
+#include <QTimer>
+#include <QUndoStack>
+
+#include "commands.h"
+#include "constants.h"
+#include "settings_manager.h"
+#include "ui_components.h"
+
+#if defined(Q_OS_WIN)
+#include <QDesktopServices>
+#include <QUrl>
+#endif
+
+namespace {
+
+constexpr int CHANGE_SETTLE_MS = 400;
+constexpr int FLASH_MS = 600;
+const QString FLASH_STYLE = QStringLiteral("background:#2a1a00;border:2px solid #e8872a;border-radius:5px;");
+const QString IMPORT_FILTERS = QStringLiteral(
+    "Images & Summary (*.png *.jpg *.jpeg *.bmp *.gif *.webp *.txt);;"
+    "Images (*.png *.jpg *.jpeg *.bmp *.gif *.webp);;"
+    "Summary Files (*.txt)");
+
+QString first_text_file_in_folder(const QString& folder)
+{
+    const QStringList entries = QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Unsorted);
+    for (const QString& name : entries) {
+        if (has_text_ext(name))
+            return QDir(folder).filePath(name);
+    }
+    return {};
+}
+
+} // namespace
+
+void Quillary::_add_files_dialog()
+{
+    const QStringList chosen = QFileDialog::getOpenFileNames(this, QStringLiteral("Importieren"),
+                                                             QString(), IMPORT_FILTERS);
+    if (!chosen.isEmpty())
+        _import_chosen_files(chosen);
+}
+
+void Quillary::_import_chosen_files(const QStringList& chosen)
+{
+    QStringList images;
+    QStringList candidates;
+    for (const QString& path : chosen) {
+        if (has_image_ext(path))
+            images.append(path);
+        else if (has_text_ext(path))
+            candidates.append(path);
+    }
+    const QString summary = _find_summary_file(images, candidates);
+    // Restoring notes from a summary file alone arrives with the summary import.
+    if (!images.isEmpty())
+        _add_images_bulk(images, summary, std::nullopt);
+}
+
+QString Quillary::_find_summary_file(const QStringList& images, QStringList candidates)
+{
+    // Without a chosen text file, only the first one of the images' folder,
+    // in directory order, is tried.
+    if (!images.isEmpty() && candidates.isEmpty()) {
+        const QString found = first_text_file_in_folder(QFileInfo(images.first()).absolutePath());
+        if (!found.isEmpty())
+            candidates.append(found);
+    }
+    for (const QString& candidate : std::as_const(candidates)) {
+        if (starts_with_summary_header(candidate))
+            return candidate;
+    }
+    return {};
+}
+
+void Quillary::_add_images_bulk(const QStringList& paths, const QString& summary_path,
+                                std::optional<int> insert_index)
+{
+    QSet<QString> present;
+    present.reserve(cards.size() + paths.size());
+    for (const ThumbnailCard* card : std::as_const(cards))
+        present.insert(card->path);
+
+    // A path listed twice in one import counts as present the second time, so
+    // the sequence never holds two cards for one image.
+    QStringList fresh;
+    for (const QString& path : paths) {
+        if (present.contains(path))
+            continue;
+        present.insert(path);
+        fresh.append(path);
+    }
+
+    const qsizetype skipped = paths.size() - fresh.size();
+    if (skipped == 1)
+        show_status(QStringLiteral("⚠ 1 image already present, skipped"));
+    else if (skipped > 1)
+        show_status(QStringLiteral("⚠ %1 images already present, skipped").arg(skipped));
+
+    if (!fresh.isEmpty())
+        undo_stack->push(new AddImagesCommand(this, fresh, insert_index));
+
+    // The notes and colour tags of a found summary file are restored by the
+    // summary import, which is not part of the program yet.
+    Q_UNUSED(summary_path);
+}
+
+ThumbnailCard* Quillary::_add_image_internal(const QString& path, std::optional<int> index,
+                                             bool rebuild)
+{
+    const int position = index.value_or(int(cards.size()));
+    auto* card = new ThumbnailCard(path, position, icon_size, thread_pool, this);
+    connect(card, &ThumbnailCard::clicked, this, &Quillary::_on_card_clicked);
+    connect(card, &ThumbnailCard::note_changed, this, &Quillary::handle_custom_note);
+
+    card->set_label_visibility(settings_manager->get_bool(QStringLiteral("show_index")),
+                               settings_manager->get_bool(QStringLiteral("show_filename")),
+                               settings_manager->get_bool(QStringLiteral("show_notes")));
+    if (custom_notes.contains(path))
+        card->set_note_text(custom_notes.value(path));
+    if (temp_colors.contains(path))
+        card->set_color(temp_colors.value(path));
+
+    if (index)
+        cards.insert(std::clamp(*index, 0, int(cards.size())), card);
+    else
+        cards.append(card);
+
+    if (rebuild) {
+        _rebuild_flow_completely();
+        _update_count();
+    }
+    if (!_watcher->files().contains(path))
+        _watcher->addPath(path);
+    return card;
+}
+
+// --- opening files with the system's applications ----------------------------
+
+void Quillary::_start_detached(const QString& path, const QString& error_title)
+{
+    // An absolute path never starts with a dash, so the viewer cannot take the
+    // file name for an option; no shell is involved.
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+#if defined(Q_OS_WIN)
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(absolute)))
+        QMessageBox::warning(this, error_title, QStringLiteral("No application could open:\n%1").arg(absolute));
+#else
+#if defined(Q_OS_MACOS)
+    const QString program = QStringLiteral("open");
+#else
+    const QString program = QStringLiteral("xdg-open");
+#endif
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments({absolute});
+    if (!process.startDetached())
+        QMessageBox::warning(this, error_title, process.errorString());
+#endif
+}
+
+void Quillary::_open_image(const QString& path)
+{
+    _start_detached(path, QStringLiteral("Cannot open"));
+}
+
+void Quillary::_open_folder(const QString& path)
+{
+    if (!QFileInfo(path).isDir()) {
+        QMessageBox::warning(this, QStringLiteral("Error"),
+                             QStringLiteral("Path is not a directory:\n%1").arg(path));
+        return;
+    }
+    _start_detached(path, QStringLiteral("Cannot open folder"));
+}
+
+// --- watching the imported files ---------------------------------------------
+
+void Quillary::_on_file_changed(const QString& path)
+{
+    QTimer::singleShot(CHANGE_SETTLE_MS, this, [this, path] { _handle_changed(path); });
+}
+
+void Quillary::_handle_changed(const QString& path)
+{
+    if (!QFileInfo::exists(path)) {
+        QList<PathRecord> records;
+        for (int i = 0; i < cards.size(); ++i) {
+            if (cards.at(i)->path == path)
+                records.append({path, i});
+        }
+        if (!records.isEmpty()) {
+            _watcher->removePath(path);
+            undo_stack->push(new RemoveSelectedCommand(this, records));
+        }
+        return;
+    }
+
+    // The watcher forgets a file that an editor replaced by a new one.
+    if (!_watcher->files().contains(path))
+        _watcher->addPath(path);
+
+    const bool auto_reload = settings_manager->get_bool(QStringLiteral("auto_reload"));
+    for (ThumbnailCard* card : std::as_const(cards)) {
+        if (card->path != path)
+            continue;
+        if (auto_reload) {
+            card->load_thumbnail(true);
+            _flash_card(card);
+        } else {
+            card->mark_changed(true);
+        }
+    }
+}
+
+void Quillary::_flash_card(ThumbnailCard* card)
+{
+    const QString previous = card->styleSheet();
+    card->setStyleSheet(FLASH_STYLE);
+    QTimer::singleShot(FLASH_MS, card, [card, previous] { card->setStyleSheet(previous); });
+}

@@ -1,0 +1,239 @@
+// Selection of canvas cards, colour tags, notes, removal and the program's
+// whole keyboard handling (the main window filters every key press of the
+// application).
+
+#include "quillary.h"
+
+#include <QApplication>
+#include <QFileSystemWatcher>
+#include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextEdit>
+#include <QUndoStack>
+
+#include "commands.h"
+#include "ui_components.h"
+
+void Quillary::_on_card_clicked(int index)
+{
+    const Qt::KeyboardModifiers modifiers = QApplication::keyboardModifiers();
+    const bool shift = modifiers & Qt::ShiftModifier;
+    const bool ctrl = modifiers & Qt::ControlModifier;
+    const bool valid = index >= 0 && index < cards.size();
+
+    if (shift && _last_clicked) {
+        const int lo = std::min(*_last_clicked, index);
+        const int hi = std::max(*_last_clicked, index);
+        for (int i = 0; i < cards.size(); ++i) {
+            const bool in_range = i >= lo && i <= hi;
+            if (in_range)
+                cards.at(i)->set_selected(true);
+            else if (!ctrl)
+                cards.at(i)->set_selected(false);
+        }
+    } else if (ctrl) {
+        if (valid)
+            cards.at(index)->set_selected(!cards.at(index)->_selected);
+    } else {
+        for (int i = 0; i < cards.size(); ++i)
+            cards.at(i)->set_selected(i == index);
+    }
+    _last_clicked = index;
+
+    _update_count();
+    container->setFocus();
+}
+
+void Quillary::_select_all()
+{
+    for (ThumbnailCard* card : std::as_const(cards))
+        card->set_selected(true);
+    _update_count();
+}
+
+void Quillary::_deselect_all()
+{
+    for (ThumbnailCard* card : std::as_const(cards))
+        card->set_selected(false);
+    _last_clicked.reset();
+    _update_count();
+}
+
+void Quillary::_select_by_color(const QString& color)
+{
+    const bool add = QApplication::keyboardModifiers() & Qt::ShiftModifier;
+    for (ThumbnailCard* card : std::as_const(cards)) {
+        const bool matches = temp_colors.value(card->path) == color && temp_colors.contains(card->path);
+        if (add) {
+            if (matches)
+                card->set_selected(true);
+        } else {
+            card->set_selected(matches);
+        }
+    }
+    _update_count();
+}
+
+void Quillary::_apply_color_to_selection(const QString& color_hex)
+{
+    QList<ColorChange> changes;
+    for (const ThumbnailCard* card : _selected_cards())
+        changes.append({card->path, temp_colors.value(card->path), color_hex});
+    if (!changes.isEmpty())
+        undo_stack->push(new ColorCommand(this, changes));
+}
+
+void Quillary::_clear_selected_colors()
+{
+    QList<ColorChange> changes;
+    for (const ThumbnailCard* card : _selected_cards()) {
+        if (temp_colors.contains(card->path))
+            changes.append({card->path, temp_colors.value(card->path), QString()});
+    }
+    if (changes.isEmpty())
+        return;
+    undo_stack->push(new ColorCommand(this, changes));
+    show_status(QStringLiteral("Cleared colors from %1 cards").arg(changes.size()));
+}
+
+void Quillary::handle_custom_note(const QString& path, const QString& text)
+{
+    if (text.isEmpty())
+        custom_notes.remove(path);
+    else
+        custom_notes.insert(path, text);
+}
+
+void Quillary::_remove_selected()
+{
+    QList<PathRecord> records;
+    for (int i = 0; i < cards.size(); ++i) {
+        if (cards.at(i)->_selected)
+            records.append({cards.at(i)->path, i});
+    }
+    if (records.isEmpty())
+        return;
+    for (const PathRecord& record : std::as_const(records))
+        _watcher->removePath(record.path);
+    undo_stack->push(new RemoveSelectedCommand(this, records));
+}
+
+// --- keyboard ----------------------------------------------------------------
+
+bool Quillary::_is_typing() const
+{
+    QWidget* focus = QApplication::focusWidget();
+    return qobject_cast<QTextEdit*>(focus) || qobject_cast<QPlainTextEdit*>(focus);
+}
+
+void Quillary::_scroll_canvas_to(int value)
+{
+    scroll->verticalScrollBar()->setValue(value);
+}
+
+bool Quillary::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::KeyPress)
+        return _handle_key_press(watched, static_cast<QKeyEvent*>(event));
+    // The placeholder covers the canvas viewport whatever resizes it.
+    if (event->type() == QEvent::Resize && scroll && watched == scroll->viewport())
+        _update_empty_state();
+    return QWidget::eventFilter(watched, event);
+}
+
+bool Quillary::_handle_key_press(QObject* watched, QKeyEvent* event)
+{
+    if (_handle_global_key(event))
+        return true;
+    // Keys that no focused widget or parent consumed arrive at the window.
+    if (watched != this || QApplication::activeModalWidget() || _is_typing())
+        return false;
+    return _handle_window_key(event);
+}
+
+// Keys that act whatever has the focus: undo and redo always, the moves
+// unless a dialog is modal or a note is being typed.
+bool Quillary::_handle_global_key(QKeyEvent* event)
+{
+    const Qt::KeyboardModifiers modifiers = event->modifiers();
+    const bool ctrl = modifiers & Qt::ControlModifier;
+    const bool shift = modifiers & Qt::ShiftModifier;
+    const int key = event->key();
+
+    if (ctrl && key == Qt::Key_Z) {
+        shift ? undo_stack->redo() : undo_stack->undo();
+        return true;
+    }
+    if (ctrl && key == Qt::Key_Y) {
+        undo_stack->redo();
+        return true;
+    }
+
+    const bool back = key == Qt::Key_Left || key == Qt::Key_Up;
+    const bool forward = key == Qt::Key_Right || key == Qt::Key_Down;
+    if (!back && !forward)
+        return false;
+    if (QApplication::activeModalWidget() || _is_typing())
+        return false;
+    if (ctrl)
+        _move_selection_absolute(back ? QStringLiteral("start") : QStringLiteral("end"));
+    else
+        _move_selected(back ? -1 : 1);
+    return true;
+}
+
+bool Quillary::_handle_window_key(QKeyEvent* event)
+{
+    const bool ctrl = event->modifiers() & Qt::ControlModifier;
+    switch (event->key()) {
+    case Qt::Key_B:
+        if (ctrl)
+            return false;
+        _toggle_sidebar();
+        return true;
+    case Qt::Key_C:
+        _clear_selected_colors();
+        return true;
+    case Qt::Key_Plus:
+    case Qt::Key_Equal:
+        if (ctrl)
+            return false;
+        _zoom_in();
+        return true;
+    case Qt::Key_Minus:
+        if (ctrl)
+            return false;
+        _zoom_out();
+        return true;
+    case Qt::Key_F:
+        _scroll_to_selected();
+        return true;
+    case Qt::Key_Home:
+        _scroll_canvas_to(0);
+        return true;
+    case Qt::Key_End:
+        _scroll_canvas_to(scroll->verticalScrollBar()->maximum());
+        return true;
+    case Qt::Key_A:
+        if (!ctrl)
+            return false;
+        _select_all();
+        return true;
+    case Qt::Key_D:
+        if (!ctrl)
+            return false;
+        _deselect_all();
+        return true;
+    case Qt::Key_O:
+        if (!ctrl)
+            return false;
+        _add_files_dialog();
+        return true;
+    case Qt::Key_Delete:
+        _remove_selected();
+        return true;
+    default:
+        return false;
+    }
+}

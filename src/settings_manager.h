@@ -1,0 +1,115 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+class QTimer;
+
+// The program's preferences: a fixed table of 23 keys held in memory and
+// backed by one JSON settings file in the user's configuration directory.
+//
+// Callers change values freely with set() and ask for a debounced save with
+// request_save(); the file is written 500 ms after the last request (or at
+// once with save()). The file is written atomically, so an interrupted save
+// never leaves a half-written file behind.
+//
+// get() returns a value exactly as the file gave it. A hand-edited file may
+// hold anything, so widgets read through the typed reads, which fall back to
+// the key's default whenever the stored value does not fit the key:
+//
+//   key                      type    accepted values
+//   last_export_dir          string  any non-empty text
+//   gap                      int     0 .. 100
+//   zoom_pct                 int     1 .. 1000
+//   export_prefix            string  any text without '/' or '\' (may be empty)
+//   export_mapping_enabled   bool
+//   contact_export_prefix    string  any text without '/' or '\' (may be empty)
+//   contact_cols             int     >= 1
+//   contact_thumb            int     >= 1
+//   contact_labels           bool
+//   contact_notes            bool
+//   contact_mode             string  "grid" or "list"
+//   contact_grid_per_page    int     >= 1
+//   contact_list_per_page    int     >= 1
+//   contact_show_index       bool
+//   auto_reload              bool
+//   show_index               bool
+//   show_filename            bool
+//   show_notes               bool
+//   custom_color             string  "#rrggbb" (hex digits of either case)
+//   sidebar_visible          bool
+//   stash_visible            bool
+//   scroll_zone_alpha        int     0 .. 255
+//   undo_limit               int     >= 0
+//
+// An int must be a JSON number with no fractional part. Reading a key with the
+// wrong typed read (get_int on a bool key) gives the default converted to that
+// type (0, false or an empty text); a key outside the table gives the stored
+// value when it has the requested type, else 0, false or an empty text.
+class SettingsManager : public QObject
+{
+    Q_OBJECT
+
+public:
+    // app_name is joined onto the system's configuration folder; an absolute
+    // app_name is used as the configuration directory itself.
+    explicit SettingsManager(const QString& app_name = QStringLiteral("Quillary"),
+                             const QString& config_filename =
+                                 QStringLiteral("quillary_settings.json"),
+                             QObject* parent = nullptr);
+    ~SettingsManager() override;
+
+    SettingsManager(const SettingsManager&) = delete;
+    SettingsManager& operator=(const SettingsManager&) = delete;
+
+    // The table's keys in the order the store holds and writes them.
+    static const QStringList& keys();
+
+    // The configuration directory for app_name on this operating system.
+    static QString default_config_dir(const QString& app_name);
+
+    // Fills settings from config_file, or from the defaults when the file is
+    // missing or cannot be read or parsed.
+    void load();
+    // Writes the table's keys to config_file at once; false (and a line on
+    // standard output) when the file cannot be written.
+    bool save();
+    // (Re)starts the 500 ms debounce; save() runs when it expires.
+    void request_save();
+
+    // The stored value, or fallback when the key is absent.
+    QJsonValue get(const QString& key, const QJsonValue& fallback = QJsonValue()) const;
+    // Stores the value in memory only; nothing is written until the next save.
+    void set(const QString& key, const QJsonValue& value);
+    // Sets last_export_dir and creates that folder; a failure to create it is
+    // ignored. Does not save.
+    void update_export_dir(const QString& path);
+
+    // Typed reads: the stored value when it fits the key, else the default.
+    int get_int(const QString& key) const;
+    bool get_bool(const QString& key) const;
+    QString get_string(const QString& key) const;
+
+    // The file as save() writes it for the given values.
+    static QByteArray serialize(const QJsonObject& values);
+
+    QString app_name;
+    QString config_filename;
+    QJsonObject _defaults;
+    QJsonObject settings;
+    QString config_dir;
+    QString config_file;
+    QTimer* _save_timer = nullptr;
+
+signals:
+    // Emitted after every successful write of the file.
+    void saved();
+
+private:
+    static QJsonObject build_defaults();
+    bool fits(const QString& key, const QJsonValue& value) const;
+    void apply_file_contents(QJsonObject file_values);
+};

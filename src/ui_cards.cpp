@@ -1,0 +1,644 @@
+#include "ui_cards.h"
+
+#include <QApplication>
+#include <QDrag>
+#include <QFileInfo>
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QScopedValueRollback>
+#include <QStackedWidget>
+#include <QTextCursor>
+#include <QTextEdit>
+#include <QThreadPool>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+#include "constants.h"
+#include "quillary.h"
+#include "ui_styles.h"
+#include "utils_workers.h"
+
+namespace {
+
+// The card's frame sheets carry no selector, so Qt would hand their border and
+// background down to every child. Containers that draw nothing of their own
+// carry this sheet so their contents keep only the looks they set themselves.
+const QString NEUTRAL_CONTAINER_STYLE = QStringLiteral("background: transparent; border: none;");
+
+constexpr int CARD_EXTRA_WIDTH = 16;        // card width = s + 16
+constexpr int CARD_BUILD_EXTRA_HEIGHT = 130;
+constexpr int CARD_BARE_EXTRA_HEIGHT = 10;  // every label hidden: s + 10
+constexpr int LAYOUT_EXTRA_HEIGHT = 15;
+constexpr int IMAGE_BOX_EXTRA_WIDTH = 4;    // image fits (s + 4) x s
+constexpr int RELOAD_BTN_SIZE = 22;
+constexpr int RELOAD_BTN_INSET = 26;        // reload button at (s - 26, 4)
+constexpr int RELOAD_BTN_TOP = 4;
+constexpr int NOTE_PAGE_MIN_ON_ENTER = 140;
+constexpr int NOTE_PAGE_MIN_ON_RESIZE = 120;
+constexpr int COLOR_BAR_HEIGHT = 6;
+constexpr int TOGGLE_BTN_HEIGHT = 40;
+constexpr int TOGGLE_BTN_TEXT_MARGIN = 12;
+constexpr int INITIAL_FONT_SIZE = 10;
+constexpr int DRAG_HOT_SPOT = ThumbnailCard::DRAG_IMAGE_SIZE / 2;
+
+// Setting a style sheet re-polishes the widget and its children, so skip it
+// when the sheet is already in force.
+void set_sheet(QWidget* widget, const QString& sheet)
+{
+    if (widget->styleSheet() != sheet)
+        widget->setStyleSheet(sheet);
+}
+
+bool is_surrogate_pair_at(QStringView text, qsizetype i)
+{
+    return i + 1 < text.size() && text[i].isHighSurrogate() && text[i + 1].isLowSurrogate();
+}
+
+// Number of UTF-16 units taken by the first `count` code points of text.
+qsizetype units_for_code_points(QStringView text, qsizetype count)
+{
+    qsizetype units = 0;
+    for (; count > 0 && units < text.size(); --count)
+        units += is_surrogate_pair_at(text, units) ? 2 : 1;
+    return units;
+}
+
+QString left_code_points(const QString& text, qsizetype count)
+{
+    return text.left(units_for_code_points(text, count));
+}
+
+// A cursor position that does not fall between the halves of a surrogate
+// pair; it moves forward, since a line break inserted before the cursor has
+// shifted the text it stood after one place to the right.
+int snap_to_code_point(const QString& text, int position)
+{
+    if (position > 0 && is_surrogate_pair_at(text, position - 1))
+        return position + 1;
+    return position;
+}
+
+bool is_color_tag(const QString& color)
+{
+    if (color.size() != 7 || color[0] != QLatin1Char('#'))
+        return false;
+    return std::all_of(color.cbegin() + 1, color.cend(), [](QChar c) {
+        return (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+            || (c >= QLatin1Char('a') && c <= QLatin1Char('f'))
+            || (c >= QLatin1Char('A') && c <= QLatin1Char('F'));
+    });
+}
+
+} // namespace
+
+ThumbnailCard::ThumbnailCard(const QString& path, int index, int size, QThreadPool* thread_pool,
+                             Quillary* main_window, QWidget* parent)
+    : QFrame(parent)
+    , path(path)
+    , index(index)
+    , _size(size)
+    , thread_pool(thread_pool)
+    , main_window(main_window)
+    , _idx_font_size(INITIAL_FONT_SIZE)
+    , _name_font_size(INITIAL_FONT_SIZE)
+{
+    setAcceptDrops(true);
+    setFixedSize(_size + CARD_EXTRA_WIDTH, _size + CARD_BUILD_EXTRA_HEIGHT);
+    _build_children();
+    _apply_style();
+    load_thumbnail();
+    set_label_visibility(true, true, true);
+}
+
+ThumbnailCard::~ThumbnailCard()
+{
+    // A job still queued for a card that is gone has nothing left to do.
+    _cancel_outstanding_load();
+}
+
+// --- construction ------------------------------------------------------------
+
+void ThumbnailCard::_build_children()
+{
+    main_layout = new QVBoxLayout(this);
+    main_layout->setContentsMargins(6, 4, 6, 2);
+    main_layout->setSpacing(1);
+
+    stack = new QStackedWidget(this);
+    stack->setStyleSheet(NEUTRAL_CONTAINER_STYLE);
+    stack->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    _build_image_page();
+    _build_note_editor();
+    stack->addWidget(img_container);
+    stack->addWidget(note_editor);
+    _set_page_height(_size);
+    main_layout->addWidget(stack);
+    // Qt hands a press on a widget that takes no focus to the nearest
+    // focusable ancestor (the canvas), which would pull the focus out of the
+    // note being typed before the release is seen. Through the proxy, that
+    // search stops at this card while the editor has the focus.
+    setFocusProxy(note_editor);
+    setFocusPolicy(Qt::NoFocus);
+
+    color_bar = new QFrame(this);
+    color_bar->setFixedHeight(COLOR_BAR_HEIGHT);
+    color_bar->setStyleSheet(STYLE_COLOR_BAR_EMPTY);
+    main_layout->addWidget(color_bar);
+
+    _build_index_row();
+    main_layout->addWidget(idx_row);
+
+    name_label = new QLabel(QFileInfo(path).fileName(), this);
+    name_label->setAlignment(Qt::AlignCenter);
+    main_layout->addWidget(name_label);
+
+    toggle_btn = new QPushButton(ADD_NOTE_TEXT, this);
+    toggle_btn->setFixedHeight(TOGGLE_BTN_HEIGHT);
+    toggle_btn->setStyleSheet(style_note_toggle_btn(INITIAL_FONT_SIZE));
+    toggle_btn->setFocusPolicy(Qt::NoFocus);
+    connect(toggle_btn, &QPushButton::clicked, this, &ThumbnailCard::toggle_mode);
+    main_layout->addWidget(toggle_btn);
+}
+
+void ThumbnailCard::_build_image_page()
+{
+    img_container = new QWidget;
+    img_container->setFixedHeight(_size);
+    auto* page_layout = new QVBoxLayout(img_container);
+    page_layout->setContentsMargins(0, 0, 0, 0);
+
+    img_label = new QLabel(img_container);
+    img_label->setAlignment(Qt::AlignCenter);
+    img_label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    page_layout->addWidget(img_label);
+
+    reload_btn = new QPushButton(QStringLiteral("↻"), img_container);
+    reload_btn->setFixedSize(RELOAD_BTN_SIZE, RELOAD_BTN_SIZE);
+    reload_btn->setStyleSheet(STYLE_RELOAD_BTN);
+    reload_btn->setFocusPolicy(Qt::NoFocus);
+    reload_btn->move(_size - RELOAD_BTN_INSET, RELOAD_BTN_TOP);
+    reload_btn->hide();
+    reload_btn->raise();
+    connect(reload_btn, &QPushButton::clicked, this, &ThumbnailCard::_reload_clicked);
+}
+
+void ThumbnailCard::_build_note_editor()
+{
+    note_editor = new QTextEdit;
+    note_editor->setAcceptRichText(false);
+    note_editor->setPlaceholderText(QStringLiteral("Type note here..."));
+    note_editor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    note_editor->setStyleSheet(STYLE_NOTE_EDITOR);
+    connect(note_editor, &QTextEdit::textChanged, this, &ThumbnailCard::_enforce_note_limits);
+}
+
+void ThumbnailCard::_build_index_row()
+{
+    idx_row = new QWidget(this);
+    idx_row->setStyleSheet(NEUTRAL_CONTAINER_STYLE);
+    auto* row_layout = new QHBoxLayout(idx_row);
+    row_layout->setContentsMargins(0, 0, 0, 0);
+    row_layout->setSpacing(5);
+    row_layout->setAlignment(Qt::AlignCenter);
+
+    idx_label = new QLabel(QString::number(index + 1), idx_row);
+    idx_label->setStyleSheet(STYLE_CARD_LABEL_TRANSPARENT);
+    char_counter = new QLabel(idx_row);
+    char_counter->setStyleSheet(STYLE_CARD_LABEL_TRANSPARENT);
+    row_layout->addWidget(idx_label);
+    row_layout->addWidget(char_counter);
+}
+
+// --- geometry and labels -----------------------------------------------------
+
+int ThumbnailCard::label_font_size(int size)
+{
+    // Integer part of 10 x (1 + (s / 200 - 1) x 0.6), computed exactly.
+    return std::max(8, (400 + 3 * size) / 100);
+}
+
+int ThumbnailCard::button_font_size(int size)
+{
+    return std::max(9, (400 + 3 * size) / 100);
+}
+
+void ThumbnailCard::set_label_visibility(bool show_index, bool show_filename, bool show_notes)
+{
+    _settings_index_visible = show_index;
+    _settings_name_visible = show_filename;
+    _settings_notes_visible = show_notes;
+
+    const bool has_note = !note_editor->toPlainText().trimmed().isEmpty();
+    const bool show_counter = show_notes && (_is_note_mode || has_note);
+    idx_label->setVisible(show_index);
+    char_counter->setVisible(show_counter);
+    idx_row->setVisible(show_index || show_counter);
+    name_label->setVisible(show_filename);
+    toggle_btn->setVisible(_is_note_mode || show_notes);
+
+    _idx_font_size = label_font_size(_size);
+    _name_font_size = label_font_size(_size);
+    set_sheet(idx_label, style_card_label(_idx_font_size));
+    set_sheet(char_counter, style_card_label(_idx_font_size));
+    set_sheet(name_label, style_card_label(_name_font_size));
+    set_sheet(toggle_btn, style_note_toggle_btn(button_font_size(_size)));
+
+    _fit_height_to_layout();
+
+    if (main_window) {
+        const auto color = main_window->temp_colors.constFind(path);
+        if (color != main_window->temp_colors.constEnd())
+            set_color(color.value());
+    }
+}
+
+void ThumbnailCard::_fit_height_to_layout()
+{
+    const bool bare = !_settings_index_visible && !_settings_name_visible
+                   && !_settings_notes_visible && !_is_note_mode;
+    // Style sheet fonts take effect when a widget is polished; the label
+    // heights must be measured with them.
+    ensurePolished();
+    _relayout();
+    const int height = bare ? _size + CARD_BARE_EXTRA_HEIGHT
+                            : main_layout->sizeHint().height() + LAYOUT_EXTRA_HEIGHT;
+    setFixedSize(_size + CARD_EXTRA_WIDTH, height);
+    _relayout();
+}
+
+void ThumbnailCard::_relayout()
+{
+    main_layout->invalidate();
+    main_layout->activate();
+}
+
+void ThumbnailCard::_set_page_height(int height)
+{
+    stack->setFixedHeight(height);
+}
+
+void ThumbnailCard::update_size(int size)
+{
+    if (size == _size)
+        return;
+    _size = size;
+    img_container->setFixedHeight(_size);
+    if (has_image())
+        _display_image();
+    else
+        load_thumbnail();
+    _set_page_height(_is_note_mode ? std::max(_size, NOTE_PAGE_MIN_ON_RESIZE) : _size);
+    reload_btn->move(_size - RELOAD_BTN_INSET, RELOAD_BTN_TOP);
+    set_label_visibility(_settings_index_visible, _settings_name_visible, _settings_notes_visible);
+    // The preview was elided to the old button width.
+    if (!_is_note_mode)
+        toggle_btn->setText(_note_preview(note_editor->toPlainText().trimmed()));
+}
+
+// --- thumbnail loading -------------------------------------------------------
+
+bool ThumbnailCard::has_image() const
+{
+    return !_source_image.isNull();
+}
+
+void ThumbnailCard::_cancel_outstanding_load()
+{
+    if (_worker) {
+        _worker->store(true);
+        _worker.reset();
+    }
+}
+
+void ThumbnailCard::load_thumbnail(bool force)
+{
+    if (!force && (has_image() || _is_loading))
+        return;
+    if (!thread_pool)
+        return;
+    _cancel_outstanding_load();
+    _is_loading = true;
+    const int load_id = ++_load_id;
+
+    auto* carrier = new WorkerSignals;
+    // The card is the context: once it is destroyed, Qt drops the connection
+    // and any result still queued for it.
+    connect(carrier, &WorkerSignals::finished, this,
+            [this, load_id](const QString& image_path, const QImage& image) {
+                _on_thumbnail_loaded(image_path, image, load_id);
+            });
+    auto* job = new ImageLoadWorker(path, carrier);
+    _worker = job->cancelled;
+    thread_pool->start(job);
+}
+
+void ThumbnailCard::_on_thumbnail_loaded(const QString& image_path, const QImage& image,
+                                         int load_id)
+{
+    Q_UNUSED(image_path)
+    // A result of an earlier load, or one that was already queued when the
+    // card was unloaded, is not wanted any more.
+    if (load_id != _load_id || !_is_loading)
+        return;
+    _is_loading = false;
+    _worker.reset();
+    if (!img_label)
+        return;
+    _source_image = image;
+    _display_image();
+}
+
+void ThumbnailCard::unload_thumbnail()
+{
+    _cancel_outstanding_load();
+    _is_loading = false;
+    _source_image = QImage();
+    if (img_label)
+        img_label->clear();
+}
+
+void ThumbnailCard::_display_image()
+{
+    if (!has_image() || !img_label)
+        return;
+    const QSize box(_size + IMAGE_BOX_EXTRA_WIDTH, _size);
+    img_label->setPixmap(QPixmap::fromImage(
+        _source_image.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+}
+
+void ThumbnailCard::_reload_clicked()
+{
+    // The old picture stays in the label until the new image arrives.
+    _source_image = QImage();
+    load_thumbnail();
+    mark_changed(false);
+}
+
+// --- state and style ---------------------------------------------------------
+
+void ThumbnailCard::mark_changed(bool changed)
+{
+    _changed = changed;
+    reload_btn->setVisible(changed);
+    if (!changed) {
+        _apply_style();
+        return;
+    }
+    if (_current_style != STYLE_CARD_CHANGED) {
+        _current_style = STYLE_CARD_CHANGED;
+        setStyleSheet(_current_style);
+    }
+}
+
+void ThumbnailCard::_apply_style()
+{
+    const QString& style = _drag_over ? STYLE_CARD_DRAGOVER
+                         : _selected  ? STYLE_CARD_SELECTED
+                                      : STYLE_CARD_DEFAULT;
+    if (style == _current_style)
+        return;
+    _current_style = style;
+    setStyleSheet(style);
+}
+
+void ThumbnailCard::set_selected(bool selected)
+{
+    _selected = selected;
+    _apply_style();
+}
+
+QString ThumbnailCard::color_bar_style(const QString& color)
+{
+    // A tag from a hand-edited summary file must not be able to smuggle other
+    // rules into the sheet.
+    if (!is_color_tag(color))
+        return STYLE_COLOR_BAR_EMPTY;
+    return QStringLiteral("background-color: %1; border: none;").arg(color);
+}
+
+void ThumbnailCard::set_color(const QString& color)
+{
+    _color = color;
+    set_sheet(color_bar, color_bar_style(color));
+}
+
+void ThumbnailCard::update_index(int new_index)
+{
+    index = new_index;
+    idx_label->setText(QString::number(index + 1));
+}
+
+// --- notes -------------------------------------------------------------------
+
+qsizetype ThumbnailCard::code_point_count(QStringView text)
+{
+    qsizetype count = 0;
+    for (qsizetype i = 0; i < text.size(); i += is_surrogate_pair_at(text, i) ? 2 : 1)
+        ++count;
+    return count;
+}
+
+QString ThumbnailCard::limit_note_text(const QString& text)
+{
+    QStringList lines;
+    const QStringList input_lines = text.split(QLatin1Char('\n'));
+    for (const QString& line : input_lines) {
+        QString rest = line;
+        while (code_point_count(rest) > _LINE1_LIMIT && lines.size() < _MAX_LINES) {
+            const qsizetype piece = units_for_code_points(rest, _LINE1_LIMIT);
+            lines.append(rest.left(piece));
+            rest = rest.mid(piece);
+        }
+        if (lines.size() >= _MAX_LINES)
+            break;
+        lines.append(rest);
+    }
+    return left_code_points(lines.join(QLatin1Char('\n')), _BODY_LIMIT);
+}
+
+void ThumbnailCard::_enforce_note_limits()
+{
+    if (_enforcing_notes)
+        return;
+    const QString current = note_editor->toPlainText();
+    const QString limited = limit_note_text(current);
+    if (limited != current) {
+        const int remembered = note_editor->textCursor().position();
+        {
+            const QScopedValueRollback guard(_enforcing_notes, true);
+            note_editor->setPlainText(limited);
+        }
+        QTextCursor cursor = note_editor->textCursor();
+        const int limited_size = static_cast<int>(limited.size());
+        cursor.setPosition(snap_to_code_point(limited, std::min(remembered, limited_size)));
+        note_editor->setTextCursor(cursor);
+    }
+
+    const qsizetype length = code_point_count(limited);
+    char_counter->setText(QStringLiteral("(%1 / %2)").arg(length).arg(_BODY_LIMIT));
+    set_sheet(char_counter,
+              length >= _COUNTER_WARN_AT ? STYLE_CHAR_COUNTER_WARN : STYLE_CHAR_COUNTER_OK);
+
+    const QString note = limited.trimmed();
+    emit note_changed(path, note);
+    toggle_btn->setText(_note_preview(note));
+}
+
+void ThumbnailCard::set_note_text(const QString& text)
+{
+    const QString current = note_editor->toPlainText();
+    // The window hands back the trimmed note it stored; taking it would eat the
+    // spaces and line breaks being typed and throw the cursor to the start.
+    if (text != current && text != current.trimmed()) {
+        const QScopedValueRollback guard(_enforcing_notes, true);
+        note_editor->setPlainText(text);
+    }
+    _enforce_note_limits();
+}
+
+QString ThumbnailCard::_note_preview(const QString& note) const
+{
+    if (note.isEmpty())
+        return ADD_NOTE_TEXT;
+    toggle_btn->ensurePolished();
+    const QFontMetrics metrics = toggle_btn->fontMetrics();
+    const int available = toggle_btn->width() - TOGGLE_BTN_TEXT_MARGIN;
+    const QStringList lines = note.split(QLatin1Char('\n'));
+    QString preview = metrics.elidedText(NOTE_PREFIX + lines.first(), Qt::ElideRight, available);
+    if (lines.size() > 1)
+        preview += QLatin1Char('\n') + metrics.elidedText(lines.at(1), Qt::ElideRight, available);
+    return preview;
+}
+
+void ThumbnailCard::toggle_mode()
+{
+    _is_note_mode = !_is_note_mode;
+    if (_is_note_mode) {
+        stack->setCurrentIndex(1);
+        _set_page_height(std::max(_size, NOTE_PAGE_MIN_ON_ENTER));
+        note_editor->setFocus(Qt::OtherFocusReason);
+        toggle_btn->setText(SHOW_IMAGE_TEXT);
+    } else {
+        stack->setCurrentIndex(0);
+        _set_page_height(_size);
+        toggle_btn->setText(_note_preview(note_editor->toPlainText().trimmed()));
+    }
+    _apply_style();
+    set_label_visibility(_settings_index_visible, _settings_name_visible, _settings_notes_visible);
+}
+
+// --- mouse and drag ----------------------------------------------------------
+
+bool ThumbnailCard::_is_over_note_editor(const QPoint& pos) const
+{
+    // The editor page fills the page stack.
+    return stack->currentWidget() == note_editor && stack->geometry().contains(pos);
+}
+
+void ThumbnailCard::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton) {
+        const QPoint pos = event->position().toPoint();
+        if (!_is_over_note_editor(pos))
+            drag_start_pos = pos;
+    }
+    // Presses on a card belong to the card; the canvas would open a lasso.
+    event->accept();
+}
+
+void ThumbnailCard::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && !note_editor->hasFocus())
+        emit clicked(index);
+    event->accept();
+}
+
+void ThumbnailCard::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && !_is_over_note_editor(event->position().toPoint())) {
+        emit open_requested(path);
+        if (main_window)
+            main_window->_open_image(path);
+    }
+    event->accept();
+}
+
+void ThumbnailCard::mouseMoveEvent(QMouseEvent* event)
+{
+    if (_should_start_drag(event->position().toPoint(), event->buttons()))
+        start_drag();
+    event->accept();
+}
+
+bool ThumbnailCard::_should_start_drag(const QPoint& pos, Qt::MouseButtons buttons) const
+{
+    if (note_editor->hasFocus() || !(buttons & Qt::LeftButton) || !drag_start_pos)
+        return false;
+    return (pos - *drag_start_pos).manhattanLength() >= QApplication::startDragDistance();
+}
+
+QStringList ThumbnailCard::drag_paths() const
+{
+    if (!_selected || !main_window)
+        return {path};
+    QStringList paths;
+    const QList<ThumbnailCard*> selected = main_window->_selected_cards();
+    for (const ThumbnailCard* card : selected)
+        paths.append(card->path);
+    return paths.isEmpty() ? QStringList{path} : paths;
+}
+
+QMimeData* ThumbnailCard::make_drag_mime_data(const QStringList& paths)
+{
+    auto* mime = new QMimeData;
+    mime->setData(MIME_INTERNAL, paths.join(QLatin1Char(',')).toUtf8());
+    return mime;
+}
+
+QPixmap ThumbnailCard::make_drag_pixmap(const QPixmap& source, int count)
+{
+    QPixmap picture = source;
+    if (picture.isNull()) {
+        picture = QPixmap(DRAG_IMAGE_SIZE, DRAG_IMAGE_SIZE);
+        picture.fill(Qt::transparent);
+    }
+    const QSize box(DRAG_IMAGE_SIZE, DRAG_IMAGE_SIZE);
+    if (count <= 1)
+        return picture.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+
+    const QPixmap copy = picture.scaled(box, Qt::KeepAspectRatio, Qt::FastTransformation);
+    const int copies = std::min(count, DRAG_STACK_MAX);
+    const int side = DRAG_IMAGE_SIZE + std::min(count - 1, DRAG_STACK_MAX - 1) * DRAG_STACK_STEP;
+    QPixmap stacked(side, side);
+    stacked.fill(Qt::transparent);
+    QPainter painter(&stacked);
+    for (int i = 0; i < copies; ++i) {
+        const bool top = i == copies - 1;
+        const int offset = (copies - 1 - i) * DRAG_STACK_STEP;
+        painter.setOpacity(top ? 1.0 : 0.5);
+        painter.drawPixmap(offset, offset, copy);
+    }
+    painter.end();
+    return stacked;
+}
+
+QPixmap ThumbnailCard::drag_pixmap(int count) const
+{
+    return make_drag_pixmap(img_label ? img_label->pixmap() : QPixmap(), count);
+}
+
+void ThumbnailCard::start_drag()
+{
+    const QStringList paths = drag_paths();
+    auto* drag = new QDrag(this);
+    drag->setMimeData(make_drag_mime_data(paths));
+    drag->setPixmap(drag_pixmap(static_cast<int>(paths.size())));
+    drag->setHotSpot(QPoint(DRAG_HOT_SPOT, DRAG_HOT_SPOT));
+    drag->exec(Qt::MoveAction);
+}

@@ -1,0 +1,177 @@
+#pragma once
+
+// ThumbnailCard: the widget for one image of the card sequence. It shows the
+// thumbnail (or the note editor), the colour bar, the position with the note's
+// character counter, the file name and the note toggle button; loads and drops
+// its thumbnail on the main window's thread pool; shows its state through its
+// frame style; reports clicks and note edits; and starts the internal drag.
+
+#include <QFrame>
+#include <QImage>
+#include <QPixmap>
+#include <QPoint>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+
+class QLabel;
+class QMimeData;
+class QPushButton;
+class QStackedWidget;
+class QTextEdit;
+class QThreadPool;
+class QVBoxLayout;
+
+class Quillary;
+
+// Side of a card on which a drop lands and the drop bar is painted.
+enum class DropSide { None, Left, Right };
+
+class ThumbnailCard : public QFrame
+{
+    Q_OBJECT
+
+public:
+    // Note limits, in Unicode code points (a line break counts as one).
+    static constexpr int _LINE1_LIMIT = 100;  // per line
+    static constexpr int _MAX_LINES = 20;     // lines, counted after long lines were broken
+    static constexpr int _BODY_LIMIT = 1000;  // whole note
+    static constexpr int _COUNTER_WARN_AT = _BODY_LIMIT - 20;
+
+    // Drag image: side of one copy, and the offset between stacked copies.
+    static constexpr int DRAG_IMAGE_SIZE = 84;
+    static constexpr int DRAG_STACK_STEP = 4;
+    static constexpr int DRAG_STACK_MAX = 4;
+
+    static inline const QString ADD_NOTE_TEXT = QStringLiteral("📝 + Add Note");
+    static inline const QString SHOW_IMAGE_TEXT = QStringLiteral("🖼 Show Image");
+    static inline const QString NOTE_PREFIX = QStringLiteral("📝 ");
+
+    // thread_pool and main_window are not owned and may be null (no loading,
+    // no colours from the window, no opening, a drag carries this card alone).
+    ThumbnailCard(const QString& path, int index, int size, QThreadPool* thread_pool,
+                  Quillary* main_window, QWidget* parent = nullptr);
+    ~ThumbnailCard() override;
+
+    // --- state -------------------------------------------------------------
+    QString path;
+    int index;
+    int _size;
+    bool _selected = false;
+    QString _color;                               // "#rrggbb", empty = none
+    bool _drag_over = false;
+    DropSide _drop_indicator = DropSide::None;
+    bool _changed = false;
+    bool _is_note_mode = false;
+    QThreadPool* thread_pool;
+    Quillary* main_window;
+    std::optional<QPoint> drag_start_pos;
+    // The outstanding load job, held by its cancel flag: the pool owns and
+    // deletes the job itself, the flag outlives it. Null when none.
+    std::shared_ptr<std::atomic_bool> _worker;
+    QImage _source_image;                         // as delivered, at most 1200 px
+    bool _is_loading = false;
+    int _load_id = 0;
+    QString _current_style;                       // frame sheet applied last
+    int _idx_font_size = 10;
+    int _name_font_size = 10;
+    bool _settings_index_visible = true;
+    bool _settings_name_visible = true;
+    bool _settings_notes_visible = true;
+
+    // --- child widgets -----------------------------------------------------
+    QVBoxLayout* main_layout = nullptr;
+    QStackedWidget* stack = nullptr;
+    QWidget* img_container = nullptr;             // page 0
+    QPointer<QLabel> img_label;
+    QPushButton* reload_btn = nullptr;
+    QTextEdit* note_editor = nullptr;             // page 1
+    QFrame* color_bar = nullptr;
+    QWidget* idx_row = nullptr;
+    QLabel* idx_label = nullptr;
+    QLabel* char_counter = nullptr;
+    QLabel* name_label = nullptr;
+    QPushButton* toggle_btn = nullptr;
+
+    // --- operations --------------------------------------------------------
+    void set_label_visibility(bool show_index, bool show_filename, bool show_notes);
+    void update_size(int size);
+    void load_thumbnail(bool force = false);
+    void unload_thumbnail();
+    void mark_changed(bool changed);
+    void set_selected(bool selected);
+    void set_color(const QString& color);
+    void update_index(int index);
+    void _apply_style();
+    void set_note_text(const QString& text);
+    void toggle_mode();
+
+    // True while a decoded thumbnail is held.
+    bool has_image() const;
+
+    // Completion of the load numbered load_id; results of older loads are dropped.
+    void _on_thumbnail_loaded(const QString& image_path, const QImage& image, int load_id);
+    // Shows the held image scaled to the current size (nothing when none is held).
+    void _display_image();
+    // The reload button: drop the image, load again, clear the changed mark.
+    void _reload_clicked();
+
+    // Runs the note limits on the editor's text, updates the counter and the
+    // button, and emits note_changed.
+    void _enforce_note_limits();
+    // The toggle button's text for a note (already trimmed).
+    QString _note_preview(const QString& note) const;
+
+    // --- drag --------------------------------------------------------------
+    // Paths a drag from this card carries: the selection in sequence order when
+    // this card is selected, else this card's path alone.
+    QStringList drag_paths() const;
+    // The drag image for count paths from this card's current picture.
+    QPixmap drag_pixmap(int count) const;
+    // Whether a move to pos with the given buttons starts a drag.
+    bool _should_start_drag(const QPoint& pos, Qt::MouseButtons buttons) const;
+    // Runs the drag; returns when it has been dropped or cancelled.
+    void start_drag();
+
+    // --- pure helpers ------------------------------------------------------
+    static int label_font_size(int size);
+    static int button_font_size(int size);
+    static qsizetype code_point_count(QStringView text);
+    // The note held to the line, line-count and length limits.
+    static QString limit_note_text(const QString& text);
+    static QMimeData* make_drag_mime_data(const QStringList& paths);
+    static QPixmap make_drag_pixmap(const QPixmap& source, int count);
+    // The colour bar's sheet for a colour tag (empty bar for none or a malformed tag).
+    static QString color_bar_style(const QString& color);
+
+signals:
+    void clicked(int index);
+    void note_changed(const QString& path, const QString& text);
+    // Emitted on a double-click outside the note editor, before the main
+    // window is asked to open the file.
+    void open_requested(const QString& path);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+
+private:
+    void _build_children();
+    void _build_image_page();
+    void _build_note_editor();
+    void _build_index_row();
+    void _cancel_outstanding_load();
+    void _fit_height_to_layout();
+    void _relayout();
+    bool _is_over_note_editor(const QPoint& pos) const;
+    void _set_page_height(int height);
+
+    bool _enforcing_notes = false;  // our own rewrite of the editor's text is running
+};

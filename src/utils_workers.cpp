@@ -1,0 +1,352 @@
+#include "utils_workers.h"
+
+#include <QByteArrayView>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageIOHandler>
+#include <QImageReader>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QThread>
+
+#include <algorithm>
+#include <optional>
+#include <utility>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+#include "constants.h"
+
+namespace {
+
+constexpr int JOB_STABILITY_WAIT_MS = 300;
+constexpr int JOB_RETRY_PAUSE_MS = 300;
+constexpr int SYNC_WAIT_MS = 200;
+constexpr int CANCEL_POLL_MS = 20;
+constexpr int BYTES_PER_PIXEL = 4;  // what Qt decodes colour images into
+
+// ---------------------------------------------------------------------------
+// Opening and recognising files
+
+// Opens `path` for reading only when it is a regular file. On Unix the check is
+// made on the opened descriptor, and the open itself never blocks, so a FIFO
+// that appears under an image name cannot hang a pool thread.
+bool open_regular_file(const QString& path, QFile& file)
+{
+#ifdef Q_OS_UNIX
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    return true;
+#else
+    if (!QFileInfo(path).isFile())
+        return false;
+    file.setFileName(path);
+    return file.open(QIODevice::ReadOnly);
+#endif
+}
+
+// The Qt format name of the content, for the five formats the program reads;
+// empty for anything else. The file name plays no part: a PNG called .jpg is a
+// PNG, and a TIFF, SVG or XPM called .png is refused.
+QByteArray sniff_format(QIODevice& device)
+{
+    const QByteArray head = device.peek(12);
+    const QByteArrayView view(head);
+    if (view.startsWith(QByteArrayView("\x89PNG\r\n\x1a\n", 8)))
+        return QByteArrayLiteral("png");
+    if (view.startsWith(QByteArrayView("\xff\xd8\xff", 3)))
+        return QByteArrayLiteral("jpeg");
+    if (view.startsWith("GIF87a") || view.startsWith("GIF89a"))
+        return QByteArrayLiteral("gif");
+    if (view.startsWith("BM"))
+        return QByteArrayLiteral("bmp");
+    if (view.size() >= 12 && view.startsWith("RIFF") && view.sliced(8, 4) == "WEBP")
+        return QByteArrayLiteral("webp");
+    return {};
+}
+
+// Our own limits (MAX_SOURCE_PIXELS, checked on the header) decide what is
+// decoded. Qt's process-wide allocation limit (128 MiB by default) would refuse
+// an ordinary 8000 x 6000 PNG, so it is raised to exactly what our own bound
+// admits.
+void raise_qt_allocation_limit_once()
+{
+    static const bool raised = [] {
+        QImageReader::setAllocationLimit(int(MAX_SOURCE_PIXELS * BYTES_PER_PIXEL / (1024 * 1024)));
+        return true;
+    }();
+    Q_UNUSED(raised);
+}
+
+// Serialises the decoding of very large buffers (see LARGE_DECODE_BYTES).
+QMutex& large_decode_mutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
+// ---------------------------------------------------------------------------
+// Sizes
+
+bool transform_swaps_sides(QImageIOHandler::Transformations transformation)
+{
+    return transformation.testFlag(QImageIOHandler::TransformationRotate90);
+}
+
+// The size to ask Qt's JPEG handler for so that libjpeg decodes at 1/8, 1/4 or
+// 1/2 scale while keeping both sides at least `raw_target`. The handler picks
+// the libjpeg scale M/8 with M = ceil(8 * requested / source) and rescales any
+// remainder itself; requesting floor(side / d) makes it pick exactly 1/d, so
+// what it rescales is at most one pixel and the real reduction is ours, smooth.
+QSize jpeg_decode_size(const QSize& raw, const QSize& raw_target)
+{
+    for (const int divisor : {8, 4, 2}) {
+        const QSize reduced(raw.width() / divisor, raw.height() / divisor);
+        if (reduced.width() >= raw_target.width() && reduced.height() >= raw_target.height())
+            return reduced;
+    }
+    return raw;
+}
+
+// `image` scaled smoothly to bounded_size(image.size(), max_side); a null image
+// when that size is empty.
+QImage scaled_to_bound(const QImage& image, int max_side)
+{
+    const QSize target = bounded_size(image.size(), max_side);
+    if (target.isEmpty())
+        return {};
+    if (target == image.size())
+        return image;
+    return image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+// ---------------------------------------------------------------------------
+// Waiting for a file to settle
+
+// Size and modification time of a regular file, read afresh.
+struct FileStamp
+{
+    qint64 size = 0;
+    QDateTime modified;
+
+    bool operator==(const FileStamp& other) const
+    {
+        return size == other.size && modified == other.modified;
+    }
+};
+
+std::optional<FileStamp> read_stamp(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.isFile())
+        return std::nullopt;
+    return FileStamp{info.size(), info.lastModified()};
+}
+
+// Sleeps `ms`, waking early when `cancelled` becomes set. Returns false when
+// it was cancelled.
+bool wait_unless_cancelled(int ms, const std::atomic_bool* cancelled)
+{
+    if (!cancelled) {
+        QThread::msleep(ms);
+        return true;
+    }
+    const QDeadlineTimer deadline(ms);
+    while (!deadline.hasExpired()) {
+        if (cancelled->load())
+            return false;
+        QThread::msleep(std::min<qint64>(CANCEL_POLL_MS, std::max<qint64>(1, deadline.remainingTime())));
+    }
+    return !cancelled->load();
+}
+
+// True when `path` is a non-empty regular file whose size and modification
+// time are the same before and after `wait_ms`: a file still being written is
+// not decoded half-way.
+bool file_is_stable(const QString& path, int wait_ms, const std::atomic_bool* cancelled = nullptr)
+{
+    const std::optional<FileStamp> before = read_stamp(path);
+    if (!before || before->size <= 0)
+        return false;
+    if (!wait_unless_cancelled(wait_ms, cancelled))
+        return false;
+    const std::optional<FileStamp> after = read_stamp(path);
+    return after && *after == *before;
+}
+
+bool is_usable(const QImage& image)
+{
+    return !image.isNull() && image.width() > 0 && image.height() > 0;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+QSize bounded_size(const QSize& size, int max_side)
+{
+    if (size.width() <= 0 || size.height() <= 0 || max_side <= 0)
+        return QSize(0, 0);
+    const double factor = std::min({double(max_side) / size.width(),
+                                    double(max_side) / size.height(), 1.0});
+    return QSize(int(size.width() * factor), int(size.height() * factor));
+}
+
+QImage decode_image_file(const QString& path, int max_side)
+{
+    raise_qt_allocation_limit_once();
+
+    QFile file;
+    if (!open_regular_file(path, file))
+        return {};
+    const QByteArray format = sniff_format(file);
+    if (format.isEmpty())
+        return {};
+
+    QImageReader reader(&file, format);
+    reader.setAutoDetectImageFormat(false);
+    reader.setAutoTransform(true);
+
+    const QSize raw = reader.size();
+    if (raw.width() <= 0 || raw.height() <= 0
+        || qint64(raw.width()) * raw.height() > MAX_SOURCE_PIXELS)
+        return {};
+
+    const bool swaps = transform_swaps_sides(reader.transformation());
+    const QSize upright = swaps ? raw.transposed() : raw;
+    const QSize target = max_side > 0 ? bounded_size(upright, max_side) : upright;
+
+    // The scaled size applies to the stored image, before it is turned upright.
+    QSize decode_size = raw;
+    if (format == "jpeg" && !target.isEmpty()) {
+        decode_size = jpeg_decode_size(raw, swaps ? target.transposed() : target);
+        if (decode_size != raw)
+            reader.setScaledSize(decode_size);
+    }
+
+    std::optional<QMutexLocker<QMutex>> large_decode;
+    if (qint64(decode_size.width()) * decode_size.height() * BYTES_PER_PIXEL > LARGE_DECODE_BYTES)
+        large_decode.emplace(&large_decode_mutex());
+
+    const QImage image = reader.read();
+    large_decode.reset();
+    if (!is_usable(image))
+        return {};
+    if (max_side <= 0 || target.isEmpty())
+        return image;
+    return scaled_to_bound(image, max_side);
+}
+
+// ---------------------------------------------------------------------------
+
+ImageLoadWorker::ImageLoadWorker(QString path, WorkerSignals* carrier, int retries)
+    : path(std::move(path))
+    , signals_(carrier)
+    , cancelled(std::make_shared<std::atomic_bool>(false))
+    , retries(retries)
+{
+}
+
+ImageLoadWorker::~ImageLoadWorker()
+{
+    if (signals_)
+        signals_->deleteLater();
+}
+
+bool ImageLoadWorker::is_cancelled() const
+{
+    return cancelled && cancelled->load();
+}
+
+void ImageLoadWorker::run()
+{
+    if (is_cancelled())
+        return;
+
+    QImage image;
+    for (int attempt = 0; attempt <= retries; ++attempt) {
+        if (is_cancelled())
+            return;
+        if (file_is_stable(path, JOB_STABILITY_WAIT_MS, cancelled.get()))
+            image = decode_image_file(path, MAX_QUALITY_SIZE);
+        if (!image.isNull())
+            break;
+        if (attempt < retries && !wait_unless_cancelled(JOB_RETRY_PAUSE_MS, cancelled.get()))
+            return;
+    }
+    if (image.isNull() || is_cancelled())
+        return;
+    if (image.width() <= 0 || image.height() <= 0)
+        return;
+
+    // A no-op for what the decoder already bounded; it drops images too thin
+    // to keep a side at this size (1 x 5000 becomes 0 x 1200).
+    const QImage scaled = scaled_to_bound(image, MAX_QUALITY_SIZE);
+    if (scaled.isNull() || is_cancelled() || !signals_)
+        return;
+    emit signals_->finished(path, scaled);
+}
+
+// ---------------------------------------------------------------------------
+
+QImage load_image_safely(const QString& path, int retries)
+{
+    if (QFileInfo::exists(path)) {
+        const QImage image = decode_image_file(path);
+        if (is_usable(image))
+            return image;
+    }
+    for (int attempt = 0; attempt < retries; ++attempt) {
+        if (file_is_stable(path, SYNC_WAIT_MS)) {
+            const QImage image = decode_image_file(path);
+            if (is_usable(image))
+                return image;
+        }
+        QThread::msleep(SYNC_WAIT_MS);
+    }
+    return {};
+}
+
+int zoom_to_px(int pct)
+{
+    return int(std::max<qint64>(1, qint64(BASE_SIZE) * pct / 100));
+}
+
+QString resource_path(const QString& relative)
+{
+    QStringList candidates;
+    if (QCoreApplication::instance()) {
+        const QDir app_dir(QCoreApplication::applicationDirPath());
+        // Build tree: resources are copied beside the executables.
+        candidates << app_dir.filePath(QStringLiteral("resources/") + relative);
+        // An installed tree that was moved after installation.
+        candidates << app_dir.filePath(QStringLiteral("../share/quillary/") + relative);
+    }
+#ifdef QUILLARY_RESOURCE_INSTALL_DIR
+    candidates << QDir(QStringLiteral(QUILLARY_RESOURCE_INSTALL_DIR)).filePath(relative);
+#endif
+    for (const QString& candidate : std::as_const(candidates)) {
+        if (QFileInfo::exists(candidate))
+            return QDir::cleanPath(QFileInfo(candidate).absoluteFilePath());
+    }
+    return QDir::current().absoluteFilePath(relative);
+}

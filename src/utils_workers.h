@@ -1,0 +1,95 @@
+#pragma once
+
+// Image loading shared by every part of the program: the thumbnail job that
+// runs on the main window's thread pool, the synchronous loader of the
+// exports, the single decoding function all of them go through, and two small
+// helpers (card size for a zoom level, location of the program's resources).
+
+#include <QImage>
+#include <QObject>
+#include <QRunnable>
+#include <QSize>
+#include <QString>
+
+#include <atomic>
+#include <memory>
+
+// Largest side of a thumbnail produced by ImageLoadWorker.
+inline constexpr int MAX_QUALITY_SIZE = 1200;
+
+// Images whose header claims more pixels than this are refused before any
+// pixel memory is allocated (16384 x 16384: a 16000 x 12000 photo passes,
+// a corrupt or hostile header of 60000 x 60000 does not).
+inline constexpr qint64 MAX_SOURCE_PIXELS = qint64(16384) * 16384;
+
+// Decode buffers above this many bytes (Qt's own default limit, 128 MiB) are
+// decoded one at a time across the whole program, so six pool threads meeting
+// six huge PNGs peak at about 5 x 128 MiB + 1 GiB instead of 6 GiB.
+inline constexpr qint64 LARGE_DECODE_BYTES = qint64(128) * 1024 * 1024;
+
+// Carrier of a thumbnail job's result. It lives on the GUI thread; the job
+// emits from a pool thread, so receivers get the result queued.
+class WorkerSignals : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit WorkerSignals(QObject* parent = nullptr) : QObject(parent) {}
+
+signals:
+    void finished(const QString& path, const QImage& image);
+};
+
+// One thumbnail job: waits until the file is stable, decodes it bounded to
+// MAX_QUALITY_SIZE and announces the result through its carrier, unless the
+// requester cancelled it meanwhile.
+class ImageLoadWorker : public QRunnable
+{
+public:
+    ImageLoadWorker(QString path, WorkerSignals* carrier, int retries = 4);
+    // Releases the carrier with deleteLater(): a queued finished() posted
+    // before is still delivered, and a job the pool discards without running
+    // does not leak its carrier.
+    ~ImageLoadWorker() override;
+
+    void run() override;
+
+    QString path;
+    // The carrier, unparented and owned by the job from here on. The name
+    // `signals` is taken by Qt's keyword macro, hence the trailing underscore.
+    WorkerSignals* signals_;
+    std::shared_ptr<std::atomic_bool> cancelled;  // written by the requester only
+    int retries;                                  // further attempts after the first
+
+private:
+    bool is_cancelled() const;
+};
+
+// The one image decoder of the program. Opens only regular files (a FIFO or a
+// folder named like an image fails at once instead of blocking), recognises
+// PNG, JPEG, BMP, GIF and WebP by their content whatever the file is called,
+// refuses every other format, refuses headers beyond MAX_SOURCE_PIXELS without
+// allocating, and returns the image upright (EXIF orientation applied).
+// max_side <= 0: the full-size image.
+// max_side > 0: the image scaled smoothly to bounded_size(upright size,
+// max_side); JPEGs are reduced while decoding, which is much cheaper for large
+// photos. An image whose bounded size would be empty (1 x 5000 for 1200) is
+// returned as decoded, so that the caller can tell it from a failed load.
+// Returns a null image on any failure.
+QImage decode_image_file(const QString& path, int max_side = 0);
+
+// The size of an image of `size` fitted into max_side x max_side without
+// enlarging: factor = min(max_side / w, max_side / h, 1), each side truncated
+// toward zero (so it may come out empty for very thin images).
+QSize bounded_size(const QSize& size, int max_side);
+
+// Synchronous, full-size load for the exports: decodes at once when it can,
+// else retries `retries` times on a stable file. Null image when it fails.
+QImage load_image_safely(const QString& path, int retries = 3);
+
+// Card image size in px for a zoom percentage (at least 1).
+int zoom_to_px(int pct);
+
+// Absolute path of one of the program's resource files: beside the executable
+// (build tree), in the installed data folder, or in the current folder.
+QString resource_path(const QString& relative);

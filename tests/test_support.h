@@ -1,0 +1,63 @@
+#pragma once
+
+// Fixtures shared by the test programs: real image files in a temporary
+// folder and small readers of the main window's sequence.
+
+#include <QColor>
+#include <QDir>
+#include <QImage>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include "quillary.h"
+#include "ui_cards.h"
+
+namespace test_support {
+
+// Writes one small PNG per name into `dir` (each a different colour) and
+// returns their absolute paths in the given order.
+inline QStringList make_images(const QTemporaryDir& dir, const QStringList& names, QSize size = {40, 30})
+{
+    QStringList paths;
+    int hue = 0;
+    for (const QString& name : names) {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(QColor::fromHsv(hue, 200, 220));
+        hue = (hue + 37) % 360;
+        const QString path = QDir(dir.path()).filePath(name);
+        if (!image.save(path))
+            qFatal("cannot write fixture image %s", qPrintable(path));
+        paths.append(path);
+    }
+    return paths;
+}
+
+// Names "01.png" … for n images.
+inline QStringList numbered_names(int n)
+{
+    QStringList names;
+    for (int i = 1; i <= n; ++i)
+        names.append(QStringLiteral("%1.png").arg(i, 2, 10, QLatin1Char('0')));
+    return names;
+}
+
+// The sequence as file names without extension ("01 03 02"), for readable comparisons.
+inline QString sequence_of(const Quillary& window)
+{
+    QStringList names;
+    for (const ThumbnailCard* card : window.cards)
+        names.append(QFileInfo(card->path).completeBaseName());
+    return names.join(QLatin1Char(' '));
+}
+
+inline QList<int> selected_positions(const Quillary& window)
+{
+    QList<int> positions;
+    for (int i = 0; i < window.cards.size(); ++i) {
+        if (window.cards.at(i)->_selected)
+            positions.append(i);
+    }
+    return positions;
+}
+
+} // namespace test_support

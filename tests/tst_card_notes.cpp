@@ -1,0 +1,492 @@
+// Card notes: the limits held while typing and when a note is set from
+// outside, the character counter, the preview on the toggle button and the
+// note mode of the card.
+
+#include <QtTest>
+
+#include <QColor>
+#include <QDir>
+#include <QFontMetrics>
+#include <QImage>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTextCursor>
+#include <QTextEdit>
+#include <QThreadPool>
+
+#include <memory>
+
+#include "ui_cards.h"
+#include "ui_styles.h"
+
+namespace {
+
+QString repeated(const QString& unit, int times)
+{
+    return unit.repeated(times);
+}
+
+QString line_of(int length, QChar c = QLatin1Char('x'))
+{
+    return QString(length, c);
+}
+
+// Lines of 100 characters joined with line breaks, `length` characters in all.
+QString text_of_length(int length)
+{
+    QString text;
+    while (text.size() < length) {
+        if (!text.isEmpty())
+            text += QLatin1Char('\n');
+        text += line_of(qMin(length - static_cast<int>(text.size()), 100));
+    }
+    return text;
+}
+
+QStringList numbered_lines(int count)
+{
+    QStringList lines;
+    for (int i = 1; i <= count; ++i)
+        lines.append(QStringLiteral("line %1").arg(i));
+    return lines;
+}
+
+void move_cursor_to_end(QTextEdit* editor)
+{
+    QTextCursor cursor = editor->textCursor();
+    cursor.movePosition(QTextCursor::End);
+    editor->setTextCursor(cursor);
+}
+
+bool cursor_splits_surrogate_pair(const QTextEdit* editor)
+{
+    const QString text = editor->toPlainText();
+    const int position = editor->textCursor().position();
+    return position > 0 && position < text.size() && text.at(position - 1).isHighSurrogate();
+}
+
+} // namespace
+
+class TestCardNotes : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir dir;
+    QThreadPool pool;
+    QString image_path;
+
+    std::unique_ptr<ThumbnailCard> make_card(int size = 200)
+    {
+        return std::make_unique<ThumbnailCard>(image_path, 0, size, &pool, nullptr);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(dir.isValid());
+        QImage image(60, 40, QImage::Format_RGB32);
+        image.fill(Qt::darkCyan);
+        image_path = QDir(dir.path()).filePath(QStringLiteral("shot.png"));
+        QVERIFY(image.save(image_path));
+    }
+
+    void cleanup()
+    {
+        pool.clear();
+        pool.waitForDone();
+    }
+
+    void text_of_length_helper()
+    {
+        for (int length : {0, 1, 100, 101, 102, 979, 980, 1000})
+            QCOMPARE(text_of_length(length).size(), length);
+        QCOMPARE(text_of_length(205), line_of(100) + QLatin1Char('\n') + line_of(100)
+                                          + QLatin1Char('\n') + line_of(3));
+    }
+
+    void note_editor_setup()
+    {
+        auto card = make_card();
+        QCOMPARE(card->note_editor->placeholderText(), QStringLiteral("Type note here..."));
+        QCOMPARE(card->note_editor->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+        QCOMPARE(card->note_editor->styleSheet(), STYLE_NOTE_EDITOR);
+        QVERIFY(!card->note_editor->acceptRichText());
+        QCOMPARE(card->toggle_btn->text(), ThumbnailCard::ADD_NOTE_TEXT);
+        QCOMPARE(card->toggle_btn->height(), 40);
+        QVERIFY(card->char_counter->text().isEmpty());
+        QVERIFY(card->char_counter->isHidden());
+        QCOMPARE(card->stack->currentWidget(), card->img_container);
+    }
+
+    // --- limits ------------------------------------------------------------
+
+    void limits_on_paste_data()
+    {
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<QString>("counter");
+
+        const QString nl = QStringLiteral("\n");
+        QTest::newRow("one line of 250")
+            << line_of(250) << line_of(100) + nl + line_of(100) + nl + line_of(50)
+            << QStringLiteral("(252 / 1000)");
+        QTest::newRow("exactly 100 stays one line")
+            << line_of(100) << line_of(100) << QStringLiteral("(100 / 1000)");
+        QTest::newRow("200 gives two full lines")
+            << line_of(200) << line_of(100) + nl + line_of(100) << QStringLiteral("(201 / 1000)");
+        QTest::newRow("short and empty lines kept")
+            << QStringLiteral("one\n\ntwo\n") << QStringLiteral("one\n\ntwo\n")
+            << QStringLiteral("(9 / 1000)");
+        QTest::newRow("21 lines lose the last")
+            << numbered_lines(21).join(nl) << numbered_lines(20).join(nl)
+            << QStringLiteral("(%1 / 1000)").arg(numbered_lines(20).join(nl).size());
+        QTest::newRow("broken pieces count as lines")
+            << numbered_lines(18).join(nl) + nl + line_of(250, QLatin1Char('y'))
+            << numbered_lines(18).join(nl) + nl + line_of(100, QLatin1Char('y')) + nl
+                   + line_of(100, QLatin1Char('y'))
+            << QStringLiteral("(%1 / 1000)").arg(numbered_lines(18).join(nl).size() + 202);
+        QStringList twenty_full;
+        for (int i = 0; i < 20; ++i)
+            twenty_full.append(line_of(100, QChar(QLatin1Char('a' + i))));
+        QStringList nine_full = twenty_full.mid(0, 9);
+        QTest::newRow("twenty full lines cut to 1000")
+            << twenty_full.join(nl) << nine_full.join(nl) + nl + line_of(91, QLatin1Char('j'))
+            << QStringLiteral("(1000 / 1000)");
+        const QString smile = QStringLiteral("😀");
+        QTest::newRow("emoji count as one character each")
+            << repeated(smile, 150) << repeated(smile, 100) + nl + repeated(smile, 50)
+            << QStringLiteral("(151 / 1000)");
+        QStringList emoji_lines(10, repeated(smile, 100));
+        QTest::newRow("length cut keeps whole emoji")
+            << emoji_lines.join(nl)
+            << QStringList(9, repeated(smile, 100)).join(nl) + nl + repeated(smile, 91)
+            << QStringLiteral("(1000 / 1000)");
+        QTest::newRow("emoji across a line break")
+            << line_of(99) + repeated(smile, 3)
+            << line_of(99) + smile + nl + repeated(smile, 2) << QStringLiteral("(103 / 1000)");
+    }
+
+    void limits_on_paste()
+    {
+        QFETCH(QString, pasted);
+        QFETCH(QString, expected);
+        QFETCH(QString, counter);
+        auto card = make_card();
+        QSignalSpy changes(card.get(), &ThumbnailCard::note_changed);
+
+        card->note_editor->insertPlainText(pasted);
+
+        QCOMPARE(card->note_editor->toPlainText(), expected);
+        QVERIFY(card->note_editor->toPlainText().isValidUtf16());
+        QCOMPARE(card->char_counter->text(), counter);
+        QVERIFY(!changes.isEmpty());
+        QCOMPARE(changes.last().at(0).toString(), image_path);
+        QCOMPARE(changes.last().at(1).toString(), expected.trimmed());
+        QVERIFY(!cursor_splits_surrogate_pair(card->note_editor));
+        QCOMPARE(ThumbnailCard::limit_note_text(pasted), expected);
+    }
+
+    // Whatever arrives, the result is within every limit and idempotent.
+    void limits_hold_for_any_text_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("huge single line") << line_of(50000);
+        QTest::newRow("many short lines") << QStringList(500, QStringLiteral("ab")).join(QLatin1Char('\n'));
+        QTest::newRow("mixed emoji and text")
+            << repeated(QStringLiteral("a😀b\n") + line_of(130, QLatin1Char('z')) + QLatin1Char('\n'), 12);
+        QTest::newRow("only line breaks") << QString(40, QLatin1Char('\n'));
+    }
+
+    void limits_hold_for_any_text()
+    {
+        QFETCH(QString, text);
+        const QString limited = ThumbnailCard::limit_note_text(text);
+        QVERIFY(limited.isValidUtf16());
+        QVERIFY(ThumbnailCard::code_point_count(limited) <= ThumbnailCard::_BODY_LIMIT);
+        const QStringList lines = limited.split(QLatin1Char('\n'));
+        QVERIFY(lines.size() <= ThumbnailCard::_MAX_LINES);
+        for (const QString& line : lines)
+            QVERIFY(ThumbnailCard::code_point_count(line) <= ThumbnailCard::_LINE1_LIMIT);
+        QCOMPARE(ThumbnailCard::limit_note_text(limited), limited);
+        // Only line breaks are added and only the end is cut off.
+        QVERIFY(QString(text).remove(QLatin1Char('\n'))
+                    .startsWith(QString(limited).remove(QLatin1Char('\n'))));
+    }
+
+    void typing_a_21st_line_is_removed()
+    {
+        auto card = make_card();
+        const QString twenty = numbered_lines(20).join(QLatin1Char('\n'));
+        card->note_editor->setPlainText(twenty);
+        move_cursor_to_end(card->note_editor);
+
+        QTest::keyClick(card->note_editor, Qt::Key_Return);
+        QCOMPARE(card->note_editor->toPlainText(), twenty);
+        QCOMPARE(card->note_editor->textCursor().position(), twenty.size());
+
+        QTest::keyClicks(card->note_editor, QStringLiteral("!"));
+        QCOMPARE(card->note_editor->toPlainText(), twenty + QLatin1Char('!'));
+    }
+
+    // A cursor within the new text stays where it was.
+    void typing_inside_a_full_line_keeps_cursor()
+    {
+        auto card = make_card();
+        card->note_editor->setPlainText(line_of(100));
+        QTextCursor cursor = card->note_editor->textCursor();
+        cursor.setPosition(50);
+        card->note_editor->setTextCursor(cursor);
+
+        QTest::keyClicks(card->note_editor, QStringLiteral("Z"));
+        const QString expected = line_of(50) + QLatin1Char('Z') + line_of(49) + QLatin1Char('\n')
+                               + QLatin1Char('x');
+        QCOMPARE(card->note_editor->toPlainText(), expected);
+        QCOMPARE(card->note_editor->textCursor().position(), 51);
+    }
+
+    void counter_warning_style_data()
+    {
+        QTest::addColumn<int>("length");
+        QTest::addColumn<bool>("warn");
+        QTest::newRow("empty") << 0 << false;
+        QTest::newRow("979") << 979 << false;
+        QTest::newRow("980") << 980 << true;
+        QTest::newRow("1000") << 1000 << true;
+    }
+
+    void counter_warning_style()
+    {
+        QFETCH(int, length);
+        QFETCH(bool, warn);
+        auto card = make_card();
+        card->set_note_text(QStringLiteral("something"));
+        card->set_note_text(text_of_length(length));
+        QCOMPARE(card->char_counter->text(), QStringLiteral("(%1 / 1000)").arg(length));
+        QCOMPARE(card->char_counter->styleSheet(),
+                 warn ? STYLE_CHAR_COUNTER_WARN : STYLE_CHAR_COUNTER_OK);
+    }
+
+    // Label visibility gives the counter the card label style; the next text
+    // change gives it the counter style again.
+    void counter_style_last_applied_wins()
+    {
+        auto card = make_card();
+        card->set_note_text(text_of_length(990));
+        card->set_label_visibility(true, true, true);
+        QCOMPARE(card->char_counter->styleSheet(), style_card_label(10));
+        QVERIFY(!card->char_counter->isHidden());
+        card->set_note_text(text_of_length(990));
+        QCOMPARE(card->char_counter->styleSheet(), STYLE_CHAR_COUNTER_WARN);
+        card->set_label_visibility(true, true, false);
+        QVERIFY(card->char_counter->isHidden());
+    }
+
+    void spaces_only_note_is_reported_empty()
+    {
+        auto card = make_card();
+        QSignalSpy changes(card.get(), &ThumbnailCard::note_changed);
+        QTest::keyClicks(card->note_editor, QStringLiteral("   "));
+        QCOMPARE(changes.count(), 3);
+        QCOMPARE(changes.last().at(1).toString(), QString());
+        QCOMPARE(card->note_editor->toPlainText(), QStringLiteral("   "));
+        QCOMPARE(card->char_counter->text(), QStringLiteral("(3 / 1000)"));
+        QCOMPARE(card->toggle_btn->text(), ThumbnailCard::ADD_NOTE_TEXT);
+
+        // The window, having forgotten the note, sets an empty one: the
+        // spaces stay in the editor.
+        card->set_note_text(QString());
+        QCOMPARE(card->note_editor->toPlainText(), QStringLiteral("   "));
+        QCOMPARE(changes.last().at(1).toString(), QString());
+    }
+
+    // The window echoes the trimmed note it stored; typing goes on undisturbed.
+    void stored_note_echo_keeps_typing()
+    {
+        auto card = make_card();
+        QTest::keyClicks(card->note_editor, QStringLiteral("hello "));
+        card->set_note_text(QStringLiteral("hello"));
+        QCOMPARE(card->note_editor->toPlainText(), QStringLiteral("hello "));
+        QCOMPARE(card->note_editor->textCursor().position(), 6);
+        QTest::keyClicks(card->note_editor, QStringLiteral("world"));
+        QCOMPARE(card->note_editor->toPlainText(), QStringLiteral("hello world"));
+
+        card->set_note_text(QStringLiteral("from a summary"));
+        QCOMPARE(card->note_editor->toPlainText(), QStringLiteral("from a summary"));
+    }
+
+    void set_note_text_data()
+    {
+        QTest::addColumn<QString>("given");
+        QTest::addColumn<QString>("stored");
+        const QString nl = QStringLiteral("\n");
+        QTest::newRow("within limits") << QStringLiteral("Pan left\nHold 2s")
+                                       << QStringLiteral("Pan left\nHold 2s");
+        QTest::newRow("surrounding space trimmed in report")
+            << QStringLiteral("  wide shot \n") << QStringLiteral("wide shot");
+        QTest::newRow("none counts as empty") << QString() << QString();
+        QTest::newRow("too many lines") << numbered_lines(30).join(nl) << numbered_lines(20).join(nl);
+        QTest::newRow("too long")
+            << line_of(1500) << QStringList(9, line_of(100)).join(nl) + nl + line_of(91);
+    }
+
+    // A note from outside (a summary file) is held to the limits, and the
+    // shortened text is what the window is told to store.
+    void set_note_text()
+    {
+        QFETCH(QString, given);
+        QFETCH(QString, stored);
+        auto card = make_card();
+        card->set_note_text(QStringLiteral("earlier"));
+        QSignalSpy changes(card.get(), &ThumbnailCard::note_changed);
+
+        card->set_note_text(given);
+        QCOMPARE(changes.count(), 1);
+        QCOMPARE(changes.at(0).at(0).toString(), image_path);
+        QCOMPARE(changes.at(0).at(1).toString(), stored);
+        QCOMPARE(card->note_editor->toPlainText().trimmed(), stored);
+
+        card->set_note_text(given);
+        QCOMPARE(changes.count(), 2);
+        QCOMPARE(changes.at(1).at(1).toString(), stored);
+    }
+
+    // --- preview -----------------------------------------------------------
+
+    void preview_data()
+    {
+        QTest::addColumn<QString>("note");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("empty") << QString() << ThumbnailCard::ADD_NOTE_TEXT;
+        QTest::newRow("spaces") << QStringLiteral("  \n ") << ThumbnailCard::ADD_NOTE_TEXT;
+        QTest::newRow("one line") << QStringLiteral("Pan left") << QStringLiteral("📝 Pan left");
+        QTest::newRow("two lines") << QStringLiteral("Pan left\nHold")
+                                   << QStringLiteral("📝 Pan left\nHold");
+        QTest::newRow("three lines show two")
+            << QStringLiteral("Pan left\nHold\nCut") << QStringLiteral("📝 Pan left\nHold");
+        QTest::newRow("leading blank lines trimmed")
+            << QStringLiteral("\n\n  Pan left  ") << QStringLiteral("📝 Pan left");
+    }
+
+    void preview()
+    {
+        QFETCH(QString, note);
+        QFETCH(QString, text);
+        auto card = make_card();
+        card->set_note_text(note);
+        QCOMPARE(card->toggle_btn->text(), text);
+    }
+
+    void preview_elides_to_button_width_data()
+    {
+        QTest::addColumn<bool>("second_row");
+        QTest::newRow("first row") << false;
+        QTest::newRow("second row") << true;
+    }
+
+    void preview_elides_to_button_width()
+    {
+        QFETCH(bool, second_row);
+        auto card = make_card(100);
+        const QString wide = line_of(90, QLatin1Char('W'));
+        card->set_note_text(second_row ? QStringLiteral("short\n") + wide : wide);
+
+        const QStringList rows = card->toggle_btn->text().split(QLatin1Char('\n'));
+        QCOMPARE(rows.size(), second_row ? 2 : 1);
+        QVERIFY(rows.first().startsWith(ThumbnailCard::NOTE_PREFIX));
+        const QString& elided = rows.last();
+        QVERIFY(elided.endsWith(QChar(0x2026)));
+        QVERIFY(elided.size() < wide.size());
+        const int available = card->toggle_btn->width() - 12;
+        QVERIFY(available > 0);
+        QVERIFY(card->toggle_btn->fontMetrics().horizontalAdvance(elided) <= available);
+
+        // A wider card shows more of the line.
+        card->update_size(400);
+        const QString wider = card->toggle_btn->text().split(QLatin1Char('\n')).last();
+        QVERIFY(wider.size() > elided.size());
+    }
+
+    // --- note mode ---------------------------------------------------------
+
+    void toggle_mode_texts_and_focus()
+    {
+        auto card = make_card();
+        card->show();
+        QVERIFY(QTest::qWaitForWindowActive(card.get()));
+        card->set_note_text(QStringLiteral("Dolly in"));
+
+        card->toggle_mode();
+        QVERIFY(card->_is_note_mode);
+        QCOMPARE(card->stack->currentWidget(), card->note_editor);
+        QCOMPARE(card->toggle_btn->text(), ThumbnailCard::SHOW_IMAGE_TEXT);
+        QTRY_VERIFY(card->note_editor->hasFocus());
+
+        move_cursor_to_end(card->note_editor);
+        QTest::keyClicks(card->note_editor, QStringLiteral("!"));
+        QCOMPARE(card->toggle_btn->text(), QStringLiteral("📝 Dolly in!"));
+
+        card->toggle_btn->click();
+        QVERIFY(!card->_is_note_mode);
+        QCOMPARE(card->stack->currentWidget(), card->img_container);
+        QCOMPARE(card->toggle_btn->text(), QStringLiteral("📝 Dolly in!"));
+        QCOMPARE(card->note_editor->toPlainText(), QStringLiteral("Dolly in!"));
+    }
+
+    void note_mode_page_height_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<int>("entered");
+        QTest::addColumn<int>("resized_to");
+        QTest::addColumn<int>("resized");
+        QTest::newRow("25 % then 50 %") << 50 << 140 << 100 << 120;
+        QTest::newRow("100 % then 25 %") << 200 << 200 << 50 << 120;
+        QTest::newRow("50 % then 200 %") << 100 << 140 << 400 << 400;
+    }
+
+    void note_mode_page_height()
+    {
+        QFETCH(int, size);
+        QFETCH(int, entered);
+        QFETCH(int, resized_to);
+        QFETCH(int, resized);
+        auto card = make_card(size);
+        QCOMPARE(card->stack->height(), size);
+
+        card->toggle_mode();
+        QCOMPARE(card->stack->height(), entered);
+        QVERIFY(card->height() > entered);
+
+        card->update_size(resized_to);
+        QVERIFY(card->_is_note_mode);
+        QCOMPARE(card->stack->height(), resized);
+        QCOMPARE(card->width(), resized_to + 16);
+
+        card->toggle_mode();
+        QCOMPARE(card->stack->height(), resized_to);
+        QCOMPARE(card->img_container->height(), resized_to);
+    }
+
+    void note_mode_shows_counter_when_notes_shown()
+    {
+        auto card = make_card();
+        card->set_label_visibility(true, true, true);
+        QVERIFY(card->char_counter->isHidden());
+        card->toggle_mode();
+        QVERIFY(!card->char_counter->isHidden());
+        card->toggle_mode();
+        QVERIFY(card->char_counter->isHidden());
+
+        card->set_note_text(QStringLiteral("kept"));
+        card->set_label_visibility(true, true, true);
+        QVERIFY(!card->char_counter->isHidden());
+        QCOMPARE(card->char_counter->text(), QStringLiteral("(4 / 1000)"));
+    }
+};
+
+QTEST_MAIN(TestCardNotes)
+#include "tst_card_notes.moc"

@@ -1,0 +1,167 @@
+// The import dialog's summary detection and opening files with the system's
+// application: the path reaches the application as one exact argument.
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include "test_support.h"
+
+using namespace test_support;
+
+class TestImportAndOpen : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void summary_detection_data();
+    void summary_detection();
+    void folder_probe_tries_only_first_text_file();
+    void chosen_files_are_split();
+    void open_passes_exact_path_data();
+    void open_passes_exact_path();
+    void open_folder_rejects_a_file();
+
+private:
+    QTemporaryDir config_home;
+    QTemporaryDir fake_bin;
+    QString record_path() const { return fake_bin.filePath(QStringLiteral("opened.txt")); }
+    static void write(const QString& path, const QByteArray& bytes)
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+};
+
+void TestImportAndOpen::initTestCase()
+{
+    qputenv("XDG_CONFIG_HOME", config_home.path().toLocal8Bit());
+    // A stand-in for the desktop's opener that records its arguments, one per line.
+    const QString opener = fake_bin.filePath(QStringLiteral("xdg-open"));
+    write(opener, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$(dirname \"$0\")/opened.tmp\"\n"
+                  "mv \"$(dirname \"$0\")/opened.tmp\" \"$(dirname \"$0\")/opened.txt\"\n");
+    QFile::setPermissions(opener, QFile::permissions(opener) | QFile::ExeOwner);
+    qputenv("PATH", fake_bin.path().toLocal8Bit() + ':' + qgetenv("PATH"));
+}
+
+void TestImportAndOpen::summary_detection_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("is_summary");
+    QTest::newRow("summary") << "notes.txt" << QByteArray("QUILLARY_DATA\nrest") << true;
+    QTest::newRow("upper-case ending") << "NOTES.TXT" << QByteArray("QUILLARY_DATA v1") << true;
+    QTest::newRow("other text") << "readme.txt" << QByteArray("hello") << false;
+    QTest::newRow("header later") << "late.txt" << QByteArray(" QUILLARY_DATA") << false;
+    QTest::newRow("not utf-8") << "bin.txt" << QByteArray("QUILLARY_DATA\xff\xfe\xfd", 16) << false;
+    QTest::newRow("empty") << "empty.txt" << QByteArray() << false;
+}
+
+void TestImportAndOpen::summary_detection()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, content);
+    QFETCH(bool, is_summary);
+
+    QTemporaryDir dir;
+    const QStringList images = make_images(dir, {"a.png"});
+    const QString text = dir.filePath(name);
+    write(text, content);
+
+    QCOMPARE(Quillary::_find_summary_file(images, {text}), is_summary ? text : QString());
+    // The same file found by probing the images' folder.
+    QCOMPARE(Quillary::_find_summary_file(images, {}), is_summary ? text : QString());
+    // A summary chosen alone is still recognised.
+    QCOMPARE(Quillary::_find_summary_file({}, {text}), is_summary ? text : QString());
+}
+
+void TestImportAndOpen::folder_probe_tries_only_first_text_file()
+{
+    QTemporaryDir dir;
+    const QStringList images = make_images(dir, {"a.png"});
+    write(dir.filePath(QStringLiteral("one.txt")), "plain");
+    write(dir.filePath(QStringLiteral("two.txt")), "QUILLARY_DATA");
+    write(dir.filePath(QStringLiteral("three.txt")), "QUILLARY_DATA");
+    QString first_text;
+    for (const QString& entry : QDir(dir.path()).entryList(QDir::Files, QDir::Unsorted)) {
+        if (entry.endsWith(QLatin1String(".txt"))) {
+            first_text = dir.filePath(entry);
+            break;
+        }
+    }
+    const bool first_is_summary = !first_text.endsWith(QLatin1String("one.txt"));
+    QCOMPARE(Quillary::_find_summary_file(images, {}), first_is_summary ? first_text : QString());
+}
+
+void TestImportAndOpen::chosen_files_are_split()
+{
+    QTemporaryDir dir;
+    const QStringList images = make_images(dir, {"b.png", "a.JPG"});
+    write(dir.filePath(QStringLiteral("a.JPG")), QByteArray());   // an empty file still becomes a card
+    const QString text = dir.filePath(QStringLiteral("notes.txt"));
+    write(text, "plain");
+    Quillary window;
+    window._import_chosen_files({images.at(0), text, images.at(1), dir.filePath(QStringLiteral("x.doc"))});
+    QCOMPARE(sequence_of(window), QStringLiteral("b a"));
+}
+
+void TestImportAndOpen::open_passes_exact_path_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("spaces") << "my shot 01.png";
+    QTest::newRow("quotes and semicolon") << "a'b\";rm -rf x.png";
+    QTest::newRow("leading dashes") << "--help.png";
+    QTest::newRow("non-ascii") << "Szene_ä_日本.png";
+    QTest::newRow("dollar and backticks") << "$(touch pwned)`id`.png";
+}
+
+void TestImportAndOpen::open_passes_exact_path()
+{
+    QFETCH(QString, name);
+
+    QTemporaryDir dir;
+    const QString path = make_images(dir, {name}).first();
+    QFile::remove(record_path());
+    Quillary window;
+    window._open_image(path);
+
+    QTRY_VERIFY(QFile::exists(record_path()));
+    QFile record(record_path());
+    QVERIFY(record.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(record.readAll()), path + QLatin1Char('\n'));
+    QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("pwned"))));
+    QVERIFY(QFile::exists(path));
+}
+
+void TestImportAndOpen::open_folder_rejects_a_file()
+{
+    QTemporaryDir dir;
+    const QString file = make_images(dir, {"a.png"}).first();
+    QFile::remove(record_path());
+    Quillary window;
+    QString title;
+    QString text;
+    QTimer::singleShot(0, this, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        QVERIFY(box);
+        title = box->windowTitle();
+        text = box->text();
+        box->accept();
+    });
+    window._open_folder(file);
+    QCOMPARE(title, QStringLiteral("Error"));
+    QCOMPARE(text, QStringLiteral("Path is not a directory:\n") + file);
+    QVERIFY(!QFile::exists(record_path()));
+
+    window._open_folder(dir.path());
+    QTRY_VERIFY(QFile::exists(record_path()));
+}
+
+QTEST_MAIN(TestImportAndOpen)
+#include "tst_import_and_open.moc"

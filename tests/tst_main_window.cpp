@@ -1,0 +1,333 @@
+// The main window shell: start-up state, counter and title, status line,
+// progress, settings write-back, zoom and the lazy thumbnail band.
+
+#include <QComboBox>
+#include <QFile>
+#include <QFileSystemWatcher>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThreadPool>
+#include <QTimer>
+#include <QUndoStack>
+
+#include "constants.h"
+#include "settings_manager.h"
+#include "test_support.h"
+#include "ui_components.h"
+
+using namespace test_support;
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void start_up_state();
+    void counter_and_title_data();
+    void counter_and_title();
+    void status_message_replaced_and_cleared();
+    void progress_clears_cancel_flag();
+    void close_writes_settings_at_once();
+    void zoom_not_a_step_keeps_size_and_saves_step();
+    void zoom_resizes_without_reload();
+    void zoom_limits_do_nothing();
+    void resize_burst_rebuilds_once();
+    void near_band_holds_images();
+    void reorder_keeps_widgets_and_numbers();
+    void sidebar_toggle_and_saved_visibility_data();
+    void sidebar_toggle_and_saved_visibility();
+
+private:
+    QTemporaryDir config_home;
+    QString settings_path() const
+    {
+        return config_home.filePath(QStringLiteral("Quillary/quillary_settings.json"));
+    }
+    void write_settings(const QByteArray& json)
+    {
+        QDir().mkpath(config_home.filePath(QStringLiteral("Quillary")));
+        QFile file(settings_path());
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(json);
+    }
+    QJsonObject read_settings() const
+    {
+        QFile file(settings_path());
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return QJsonDocument::fromJson(file.readAll()).object();
+    }
+};
+
+void TestMainWindow::init()
+{
+    QVERIFY(config_home.isValid());
+    QFile::remove(settings_path());
+    qputenv("XDG_CONFIG_HOME", config_home.path().toLocal8Bit());
+}
+
+void TestMainWindow::start_up_state()
+{
+    Quillary window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    QCOMPARE(window.windowTitle(), QStringLiteral("Quillary"));
+    QCOMPARE(window.count_label->text(), QStringLiteral("0 images"));
+    QVERIFY(window.status_label->text().isEmpty());
+    QVERIFY(window.progress_bar->isHidden());
+    QVERIFY(window.cancel_btn->isHidden());
+    QVERIFY(window.empty_state->isVisible());
+    QCOMPARE(window.empty_state->geometry(), window.scroll->viewport()->rect());
+    QVERIFY(window.empty_state->testAttribute(Qt::WA_TransparentForMouseEvents));
+    QCOMPARE(window.zoom_box->currentText(), QStringLiteral("100%"));
+    QCOMPARE(window.zoom_box->count(), int(ZOOM_STEPS.size()));
+    QCOMPARE(window.icon_size, 200);
+    QCOMPARE(window.flow_layout->spacing(), 10);
+    // Building the zoom box requested no save.
+    QVERIFY(!window.settings_manager->_save_timer->isActive());
+    QCOMPARE(window.thread_pool->maxThreadCount(), 6);
+    QCOMPARE(window.undo_stack->undoLimit(), 50);
+}
+
+void TestMainWindow::counter_and_title_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("selected");
+    QTest::addColumn<QString>("counter");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("one card") << 1 << 0 << "1 images" << "Quillary — 1 image";
+    QTest::newRow("twelve, three selected") << 12 << 3 << "12 images · 3 selected" << "Quillary — 12 images";
+    QTest::newRow("two, all selected") << 2 << 2 << "2 images · 2 selected" << "Quillary — 2 images";
+}
+
+void TestMainWindow::counter_and_title()
+{
+    QFETCH(int, count);
+    QFETCH(int, selected);
+    QFETCH(QString, counter);
+    QFETCH(QString, title);
+
+    QTemporaryDir dir;
+    Quillary window;
+    window._add_images_bulk(make_images(dir, numbered_names(count)), QString(), std::nullopt);
+    for (int i = 0; i < selected; ++i)
+        window.cards.at(i)->set_selected(true);
+    window._update_count();
+
+    QCOMPARE(window.count_label->text(), counter);
+    QCOMPARE(window.windowTitle(), title);
+    QVERIFY(window.empty_state->isHidden());
+}
+
+void TestMainWindow::status_message_replaced_and_cleared()
+{
+    Quillary window;
+    window.show_status(QStringLiteral("first"));
+    window.show_status(QStringLiteral("⚠ second"));
+    QCOMPARE(window.status_label->text(), QStringLiteral("✓ ⚠ second"));
+    QVERIFY(window._status_timer->isActive());
+    QCOMPARE(window._status_timer->interval(), 5000);
+    // The timer is the behaviour here: the line clears five seconds later.
+    QTRY_VERIFY_WITH_TIMEOUT(window.status_label->text().isEmpty(), 6000);
+}
+
+void TestMainWindow::progress_clears_cancel_flag()
+{
+    Quillary window;
+    window._start_progress(10);
+    window.cancel_btn->click();
+    QVERIFY(window._cancelled);
+    window._stop_progress();
+    QVERIFY(window.progress_bar->isHidden());
+    QVERIFY(!window.status_label->isHidden());
+
+    window._start_progress(4);
+    QVERIFY(!window._cancelled);
+    QCOMPARE(window.progress_bar->maximum(), 4);
+    QCOMPARE(window.progress_bar->value(), 0);
+    QVERIFY(!window.progress_bar->isHidden());
+    QVERIFY(!window.cancel_btn->isHidden());
+    QVERIFY(window.status_label->isHidden());
+}
+
+void TestMainWindow::close_writes_settings_at_once()
+{
+    {
+        Quillary window;
+        window.show();
+        window._toggle_sidebar();              // shown now
+        window.zoom_box->setCurrentIndex(window.zoom_box->findData(150));   // requests a debounced save
+        QVERIFY(window.settings_manager->_save_timer->isActive());
+        QVERIFY(!QFile::exists(settings_path()));
+        window.close();
+        QVERIFY(!window.settings_manager->_save_timer->isActive());
+    }
+    const QJsonObject saved = read_settings();
+    QCOMPARE(saved.value(QStringLiteral("zoom_pct")).toInt(), 150);
+    QCOMPARE(saved.value(QStringLiteral("sidebar_visible")).toBool(), true);
+    QCOMPARE(saved.size(), 23);
+}
+
+void TestMainWindow::zoom_not_a_step_keeps_size_and_saves_step()
+{
+    write_settings(R"({"zoom_pct": 110})");
+    Quillary window;
+    QCOMPARE(window.icon_size, 220);
+    QCOMPARE(window.zoom_box->currentData().toInt(), 100);
+    window._save_settings();
+    QCOMPARE(window.settings_manager->get(QStringLiteral("zoom_pct")).toInt(), 100);
+}
+
+void TestMainWindow::zoom_resizes_without_reload()
+{
+    QTemporaryDir dir;
+    Quillary window;
+    window.show();
+    window._add_images_bulk(make_images(dir, numbered_names(3)), QString(), std::nullopt);
+    ThumbnailCard* card = window.cards.first();
+    QTRY_VERIFY(card->has_image());
+    const int loads_before = card->_load_id;
+
+    window.zoom_box->setCurrentIndex(window.zoom_box->findData(200));
+    QCOMPARE(window.icon_size, 400);
+    for (const ThumbnailCard* each : std::as_const(window.cards))
+        QCOMPARE(each->width(), 416);
+    QVERIFY(card->has_image());
+    QCOMPARE(card->_load_id, loads_before);
+    QVERIFY(window.settings_manager->_save_timer->isActive());
+    QCOMPARE(window.settings_manager->get(QStringLiteral("zoom_pct")).toInt(), 200);
+}
+
+void TestMainWindow::zoom_limits_do_nothing()
+{
+    Quillary window;
+    QSignalSpy changes(window.zoom_box, &QComboBox::currentIndexChanged);
+    window.zoom_box->setCurrentIndex(window.zoom_box->count() - 1);
+    window.settings_manager->_save_timer->stop();
+    window._zoom_in();
+    QCOMPARE(window.zoom_box->currentData().toInt(), 200);
+    window.zoom_box->setCurrentIndex(0);
+    window.settings_manager->_save_timer->stop();
+    window._zoom_out();
+    QCOMPARE(window.zoom_box->currentData().toInt(), 25);
+    QCOMPARE(changes.count(), 2);
+    QVERIFY(!window.settings_manager->_save_timer->isActive());
+}
+
+void TestMainWindow::resize_burst_rebuilds_once()
+{
+    QTemporaryDir dir;
+    Quillary window;
+    window.show();
+    window._add_images_bulk(make_images(dir, numbered_names(2)), QString(), std::nullopt);
+    QTRY_VERIFY(!window._lazy_timer->isActive());
+
+    // Every full rebuild restarts the lazy refresh; count those restarts.
+    int rebuilds = 0;
+    connect(window._resize_timer, &QTimer::timeout, this, [&rebuilds] { ++rebuilds; });
+    for (int i = 0; i < 10; ++i) {
+        window.resize(900 + i * 10, 600);
+        QTest::qWait(5);
+    }
+    QCOMPARE(rebuilds, 0);
+    QTRY_COMPARE(rebuilds, 1);
+    QTest::qWait(200);
+    QCOMPARE(rebuilds, 1);
+}
+
+void TestMainWindow::near_band_holds_images()
+{
+    QTemporaryDir dir;
+    Quillary window;
+    window.resize(800, 600);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window._add_images_bulk(make_images(dir, numbered_names(60)), QString(), std::nullopt);
+    QTRY_VERIFY(!window._lazy_timer->isActive());
+    QScrollBar* bar = window.scroll->verticalScrollBar();
+    QVERIFY(bar->maximum() > 2000);
+
+    auto in_band = [&](const ThumbnailCard* card) {
+        const int top = bar->value() - 200;
+        const int bottom = bar->value() + window.scroll->viewport()->height() - 1 + 200;
+        return card->geometry().bottom() >= top && card->geometry().top() <= bottom;
+    };
+
+    // Walk to the bottom in viewport steps, letting each refresh run.
+    while (bar->value() < bar->maximum()) {
+        bar->setValue(bar->value() + window.scroll->viewport()->height());
+        QTRY_VERIFY(!window._lazy_timer->isActive());
+    }
+    for (const ThumbnailCard* card : std::as_const(window.cards)) {
+        if (!in_band(card))
+            QVERIFY2(!card->has_image() && !card->_is_loading, qPrintable(card->path));
+    }
+    // The cards near the bottom load their images.
+    for (const ThumbnailCard* card : std::as_const(window.cards)) {
+        if (in_band(card))
+            QTRY_VERIFY2(card->has_image(), qPrintable(card->path));
+    }
+}
+
+void TestMainWindow::reorder_keeps_widgets_and_numbers()
+{
+    QTemporaryDir dir;
+    Quillary window;
+    window.show();
+    window._add_images_bulk(make_images(dir, numbered_names(30)), QString(), std::nullopt);
+    const QList<ThumbnailCard*> before = window.cards;
+    QStringList reversed = window._card_paths();
+    std::reverse(reversed.begin(), reversed.end());
+
+    window._apply_order_by_paths(reversed);
+
+    QCOMPARE(window._card_paths(), reversed);
+    QCOMPARE(window.flow_layout->count(), 30);
+    for (int i = 0; i < window.cards.size(); ++i) {
+        ThumbnailCard* card = window.cards.at(i);
+        QCOMPARE(card, before.at(before.size() - 1 - i));
+        QCOMPARE(card->index, i);
+        QCOMPARE(card->parentWidget(), window.container);
+        QCOMPARE(window.flow_layout->itemAt(i)->widget(), card);
+    }
+    // The layout places them in the new order: the first card is top-left.
+    QTRY_COMPARE(window.cards.first()->pos(), window.flow_layout->itemAt(0)->geometry().topLeft());
+    QVERIFY(window.cards.at(0)->y() <= window.cards.at(1)->y());
+}
+
+void TestMainWindow::sidebar_toggle_and_saved_visibility_data()
+{
+    QTest::addColumn<QByteArray>("settings");
+    QTest::addColumn<bool>("visible");
+    QTest::addColumn<QString>("toggle_text");
+    QTest::newRow("defaults hide it") << QByteArray() << false << "›";
+    QTest::newRow("stored visible") << QByteArray(R"({"sidebar_visible": true})") << true << "‹";
+}
+
+void TestMainWindow::sidebar_toggle_and_saved_visibility()
+{
+    QFETCH(QByteArray, settings);
+    QFETCH(bool, visible);
+    QFETCH(QString, toggle_text);
+    if (!settings.isEmpty())
+        write_settings(settings);
+
+    Quillary window;
+    QCOMPARE(!window.sidebar->isHidden(), visible);
+    QCOMPARE(window.sidebar_toggle->text(), toggle_text);
+    window.sidebar_toggle->click();
+    QCOMPARE(!window.sidebar->isHidden(), !visible);
+    QCOMPARE(window.sidebar_toggle->text(), visible ? QStringLiteral("›") : QStringLiteral("‹"));
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_main_window.moc"

@@ -1,0 +1,751 @@
+// ThumbnailCard: geometry per zoom, label visibility, thumbnail loading on a
+// real thread pool, frame styles, mouse handling and the drag payload.
+
+#include <QtTest>
+
+#include <QColor>
+#include <QDir>
+#include <QHBoxLayout>
+#include <QImage>
+#include <QLabel>
+#include <QMimeData>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTextEdit>
+#include <QThreadPool>
+
+#include <memory>
+
+#include "constants.h"
+#include "ui_cards.h"
+#include "ui_styles.h"
+#include "utils_workers.h"
+
+namespace {
+
+constexpr int LOAD_TIMEOUT_MS = 5000;
+
+QString write_image(const QTemporaryDir& dir, const QString& name, QSize size, const QColor& color)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(color);
+    const QString path = QDir(dir.path()).filePath(name);
+    if (!image.save(path))
+        qFatal("cannot write fixture %s", qPrintable(path));
+    return path;
+}
+
+QImage solid_image(QSize size, const QColor& color)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(color);
+    return image;
+}
+
+QColor label_centre_colour(const ThumbnailCard& card)
+{
+    const QImage shown = card.img_label->pixmap().toImage();
+    return shown.pixelColor(shown.width() / 2, shown.height() / 2);
+}
+
+// Counts the style changes a widget goes through.
+class StyleChangeCounter : public QObject
+{
+public:
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::StyleChange)
+            ++count;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// Every visible child of the card lies inside it.
+bool children_fit_inside(const ThumbnailCard& card)
+{
+    const QList<QWidget*> rows{card.stack, card.color_bar, card.idx_row, card.name_label,
+                               card.toggle_btn};
+    for (const QWidget* row : rows) {
+        if (row->isVisibleTo(&card) && !card.rect().contains(row->geometry()))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+class TestThumbnailCard : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir dir;
+    QThreadPool pool;
+    QString red_path;    // 300 x 200, red
+    QString tall_path;   // 200 x 300, blue
+
+    std::unique_ptr<ThumbnailCard> make_card(const QString& path, int size = 200, int index = 0,
+                                             QWidget* parent = nullptr)
+    {
+        return std::make_unique<ThumbnailCard>(path, index, size, &pool, nullptr, parent);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(dir.isValid());
+        red_path = write_image(dir, QStringLiteral("red.png"), {300, 200}, Qt::red);
+        tall_path = write_image(dir, QStringLiteral("tall.png"), {200, 300}, Qt::blue);
+    }
+
+    void cleanup()
+    {
+        pool.clear();
+        pool.waitForDone();
+    }
+
+    // --- geometry --------------------------------------------------------
+
+    void geometry_per_zoom_data()
+    {
+        QTest::addColumn<int>("zoom");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("label_font");
+        QTest::addColumn<int>("button_font");
+        QTest::addColumn<QPoint>("reload_pos");
+        QTest::newRow("25 %") << 25 << 66 << 8 << 9 << QPoint(24, 4);
+        QTest::newRow("50 %") << 50 << 116 << 8 << 9 << QPoint(74, 4);
+        QTest::newRow("75 %") << 75 << 166 << 8 << 9 << QPoint(124, 4);
+        QTest::newRow("100 %") << 100 << 216 << 10 << 10 << QPoint(174, 4);
+        QTest::newRow("125 %") << 125 << 266 << 11 << 11 << QPoint(224, 4);
+        QTest::newRow("150 %") << 150 << 316 << 13 << 13 << QPoint(274, 4);
+        QTest::newRow("175 %") << 175 << 366 << 14 << 14 << QPoint(324, 4);
+        QTest::newRow("200 %") << 200 << 416 << 16 << 16 << QPoint(374, 4);
+    }
+
+    // Built at a size, and resized to it from another zoom, the card ends the same.
+    void geometry_per_zoom()
+    {
+        QFETCH(int, zoom);
+        QFETCH(int, width);
+        QFETCH(int, label_font);
+        QFETCH(int, button_font);
+        QFETCH(QPoint, reload_pos);
+        const int size = zoom_to_px(zoom);
+
+        auto built = make_card(red_path, size);
+        auto resized = make_card(red_path, size == 200 ? 100 : 200);
+        resized->update_size(size);
+
+        for (const ThumbnailCard* card : {built.get(), resized.get()}) {
+            QCOMPARE(card->width(), width);
+            QCOMPARE(card->minimumWidth(), card->maximumWidth());
+            QCOMPARE(card->minimumHeight(), card->maximumHeight());
+            QCOMPARE(card->stack->height(), size);
+            QCOMPARE(card->_idx_font_size, label_font);
+            QCOMPARE(card->_name_font_size, label_font);
+            QCOMPARE(card->idx_label->font().pixelSize(), label_font);
+            QCOMPARE(card->name_label->font().pixelSize(), label_font);
+            QCOMPARE(card->toggle_btn->font().pixelSize(), button_font);
+            QCOMPARE(card->reload_btn->pos(), reload_pos);
+            QCOMPARE(card->reload_btn->size(), QSize(22, 22));
+            QVERIFY(children_fit_inside(*card));
+        }
+    }
+
+    void label_visibility_height_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::newRow("25 %") << 50;
+        QTest::newRow("100 %") << 200;
+        QTest::newRow("200 %") << 400;
+    }
+
+    void label_visibility_height()
+    {
+        QFETCH(int, size);
+        auto card = make_card(red_path, size);
+        const int all_shown = card->height();
+
+        card->set_label_visibility(false, false, false);
+        QCOMPARE(card->size(), QSize(size + 16, size + 10));
+        QVERIFY(card->idx_label->isHidden());
+        QVERIFY(card->name_label->isHidden());
+        QVERIFY(card->toggle_btn->isHidden());
+
+        card->set_label_visibility(false, true, false);
+        const int name_only = card->height();
+        QVERIFY(name_only > size + 10);
+        QVERIFY(name_only < all_shown);
+        QVERIFY(children_fit_inside(*card));
+
+        card->set_label_visibility(true, true, true);
+        QCOMPARE(card->height(), all_shown);
+        QVERIFY(children_fit_inside(*card));
+    }
+
+    // In note mode the toggle button stays so the image can be brought back.
+    void note_mode_keeps_toggle_button_with_labels_hidden()
+    {
+        auto card = make_card(red_path, 50);
+        card->set_label_visibility(false, false, false);
+        card->toggle_mode();
+        QVERIFY(!card->toggle_btn->isHidden());
+        QVERIFY(card->char_counter->isHidden());
+        QVERIFY(card->height() > 140 + 10);
+        QVERIFY(children_fit_inside(*card));
+
+        card->set_label_visibility(false, false, true);
+        QVERIFY(!card->char_counter->isHidden());
+        QVERIFY(!card->idx_row->isHidden());
+
+        card->toggle_mode();
+        card->set_label_visibility(false, false, false);
+        QCOMPARE(card->height(), 50 + 10);
+    }
+
+    void index_and_name_labels()
+    {
+        auto card = make_card(red_path, 200, 4);
+        QCOMPARE(card->idx_label->text(), QStringLiteral("5"));
+        QCOMPARE(card->name_label->text(), QStringLiteral("red.png"));
+        card->update_index(11);
+        QCOMPARE(card->index, 11);
+        QCOMPARE(card->idx_label->text(), QStringLiteral("12"));
+    }
+
+    // --- loading ---------------------------------------------------------
+
+    void load_shows_image_in_box_data()
+    {
+        QTest::addColumn<bool>("tall");
+        QTest::addColumn<int>("size");
+        QTest::addColumn<QSize>("shown");
+        // The picture fits a box (s + 4) x s.
+        QTest::newRow("wide at 100 px") << false << 100 << QSize(104, 69);
+        QTest::newRow("tall at 100 px") << true << 100 << QSize(66, 100);
+        QTest::newRow("wide at 50 px") << false << 50 << QSize(54, 36);
+    }
+
+    void load_shows_image_in_box()
+    {
+        QFETCH(bool, tall);
+        QFETCH(int, size);
+        QFETCH(QSize, shown);
+        auto card = make_card(tall ? tall_path : red_path, size);
+        QVERIFY(card->_is_loading);
+        QCOMPARE(card->_load_id, 1);
+        QVERIFY(card->_worker);
+
+        QTRY_VERIFY_WITH_TIMEOUT(card->has_image(), LOAD_TIMEOUT_MS);
+        QVERIFY(!card->_is_loading);
+        QVERIFY(!card->_worker);
+        QCOMPARE(card->_source_image.size(), tall ? QSize(200, 300) : QSize(300, 200));
+        QCOMPARE(card->img_label->pixmap().size(), shown);
+        QCOMPARE(label_centre_colour(*card), tall ? QColor(Qt::blue) : QColor(Qt::red));
+    }
+
+    void update_size_rescales_held_image_data()
+    {
+        QTest::addColumn<int>("new_size");
+        QTest::addColumn<QSize>("shown");
+        QTest::newRow("zoom in to 200 %") << 400 << QSize(404, 269);
+        QTest::newRow("zoom out to 25 %") << 50 << QSize(54, 36);
+    }
+
+    void update_size_rescales_held_image()
+    {
+        QFETCH(int, new_size);
+        QFETCH(QSize, shown);
+        auto card = make_card(red_path, 200);
+        QTRY_VERIFY_WITH_TIMEOUT(card->has_image(), LOAD_TIMEOUT_MS);
+
+        card->update_size(new_size);
+        QCOMPARE(card->_size, new_size);
+        QCOMPARE(card->_load_id, 1);
+        QVERIFY(!card->_is_loading);
+        QVERIFY(!card->_worker);
+        QCOMPARE(card->img_label->pixmap().size(), shown);
+        QCOMPARE(card->img_container->height(), new_size);
+    }
+
+    void update_size_with_current_size_changes_nothing()
+    {
+        auto card = make_card(red_path, 150);
+        const auto worker = card->_worker;
+        const QSize size_before = card->size();
+        card->update_size(150);
+        QCOMPARE(card->_load_id, 1);
+        QCOMPARE(card->_worker, worker);
+        QVERIFY(!worker->load());
+        QCOMPARE(card->size(), size_before);
+    }
+
+    void update_size_without_image_starts_load()
+    {
+        auto card = make_card(red_path, 150);
+        QTRY_VERIFY_WITH_TIMEOUT(card->has_image(), LOAD_TIMEOUT_MS);
+        card->unload_thumbnail();
+        card->update_size(300);
+        QCOMPARE(card->_load_id, 2);
+        QTRY_VERIFY_WITH_TIMEOUT(card->has_image(), LOAD_TIMEOUT_MS);
+        QCOMPARE(card->img_label->pixmap().size(), QSize(304, 202));
+    }
+
+    void non_forced_load_keeps_running_load()
+    {
+        auto card = make_card(red_path);
+        const auto worker = card->_worker;
+        card->load_thumbnail();
+        QCOMPARE(card->_load_id, 1);
+        QCOMPARE(card->_worker, worker);
+        QTRY_VERIFY_WITH_TIMEOUT(card->has_image(), LOAD_TIMEOUT_MS);
+        card->load_thumbnail();
+        QCOMPARE(card->_load_id, 1);
+        QVERIFY(!card->_is_loading);
+    }
+
+    // A forced load cancels the running one; whatever order results arrive
+    // in, only the latest load's image is shown.
+    void forced_load_shows_only_latest_result()
+    {
+        auto card = make_card(red_path);
+        const auto first = card->_worker;
+        card->load_thumbnail(true);
+        QVERIFY(first->load());
+        QCOMPARE(card->_load_id, 2);
+        QVERIFY(card->_worker && card->_worker != first);
+        QTRY_VERIFY_WITH_TIMEOUT(card->has_image(), LOAD_TIMEOUT_MS);
+        QCOMPARE(label_centre_colour(*card), QColor(Qt::red));
+
+        // Forced again from the shown state: the old picture stays meanwhile.
+        card->load_thumbnail(true);
+        QCOMPARE(card->_load_id, 3);
+        QVERIFY(card->_is_loading);
+        QVERIFY(!card->img_label->pixmap().isNull());
+        card->_on_thumbnail_loaded(card->path, solid_image({30, 30}, Qt::green), 3);
+        card->_on_thumbnail_loaded(card->path, solid_image({30, 30}, Qt::yellow), 2);
+        QCOMPARE(card->_source_image.pixelColor(0, 0), QColor(Qt::green));
+        QCOMPARE(label_centre_colour(*card), QColor(Qt::green));
+    }
+
+    // Unloading releases the decoded image; a result still queued from before
+    // does not bring it back.
+    void unload_releases_image()
+    {
+        auto card = make_card(red_path);
+        QTRY_VERIFY_WITH_TIMEOUT(card->has_image(), LOAD_TIMEOUT_MS);
+        card->load_thumbnail(true);
+        const auto running = card->_worker;
+        const int load_id = card->_load_id;
+
+        card->unload_thumbnail();
+        QVERIFY(running->load());
+        QVERIFY(!card->_worker);
+        QVERIFY(!card->_is_loading);
+        QVERIFY(!card->has_image());
+        QVERIFY(card->img_label->pixmap().isNull());
+
+        card->_on_thumbnail_loaded(card->path, solid_image({30, 30}, Qt::green), load_id);
+        QVERIFY(!card->has_image());
+        QVERIFY(card->img_label->pixmap().isNull());
+
+        card->load_thumbnail();
+        QCOMPARE(card->_load_id, load_id + 1);
+        QTRY_VERIFY_WITH_TIMEOUT(card->has_image(), LOAD_TIMEOUT_MS);
+    }
+
+    void result_after_image_label_destroyed_only_clears_loading()
+    {
+        auto card = make_card(red_path);
+        delete card->img_label.data();
+        card->_on_thumbnail_loaded(card->path, solid_image({30, 30}, Qt::green), card->_load_id);
+        QVERIFY(!card->_is_loading);
+        QVERIFY(!card->has_image());
+        card->unload_thumbnail();
+        card->update_size(100);
+        QCOMPARE(card->_size, 100);
+    }
+
+    // The job has delivered into the queue when the card goes away: the
+    // queued result is discarded with the card, another card gets its own.
+    void result_for_destroyed_card_is_dropped()
+    {
+        QWidget canvas;
+        QPointer<ThumbnailCard> doomed = new ThumbnailCard(red_path, 0, 100, &pool, nullptr, &canvas);
+        auto* survivor = new ThumbnailCard(tall_path, 1, 100, &pool, nullptr, &canvas);
+        QVERIFY(pool.waitForDone(LOAD_TIMEOUT_MS));
+        QVERIFY(!survivor->has_image());
+
+        delete doomed.data();
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+        QVERIFY(doomed.isNull());
+        QVERIFY(survivor->has_image());
+        const QList<ThumbnailCard*> remaining = canvas.findChildren<ThumbnailCard*>();
+        QCOMPARE(remaining, QList<ThumbnailCard*>{survivor});
+    }
+
+    void destroying_card_cancels_its_job()
+    {
+        auto card = make_card(red_path);
+        const auto job = card->_worker;
+        QVERIFY(job && !job->load());
+        card.reset();
+        QVERIFY(job->load());
+    }
+
+    // --- changed on disk and frame style ---------------------------------
+
+    void frame_style_data()
+    {
+        QTest::addColumn<bool>("selected");
+        QTest::addColumn<bool>("drag_over");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("normal") << false << false << STYLE_CARD_DEFAULT;
+        QTest::newRow("selected") << true << false << STYLE_CARD_SELECTED;
+        QTest::newRow("drag over") << false << true << STYLE_CARD_DRAGOVER;
+        QTest::newRow("drag over a selected card") << true << true << STYLE_CARD_DRAGOVER;
+    }
+
+    void frame_style()
+    {
+        QFETCH(bool, selected);
+        QFETCH(bool, drag_over);
+        QFETCH(QString, expected);
+        auto card = make_card(red_path);
+        QCOMPARE(card->styleSheet(), STYLE_CARD_DEFAULT);
+        card->_drag_over = drag_over;
+        card->set_selected(selected);
+        QCOMPARE(card->_selected, selected);
+        QCOMPARE(card->styleSheet(), expected);
+        QCOMPARE(card->_current_style, expected);
+    }
+
+    // Restyling is costly, so an unchanged state must not set the sheet again.
+    void frame_style_set_only_on_change()
+    {
+        auto card = make_card(red_path);
+        card->show();
+        QVERIFY(QTest::qWaitForWindowExposed(card.get()));
+        StyleChangeCounter counter;
+        card->installEventFilter(&counter);
+
+        card->set_selected(true);
+        const int after_first = counter.count;
+        QVERIFY(after_first > 0);
+        card->set_selected(true);
+        card->_apply_style();
+        QCOMPARE(counter.count, after_first);
+        card->set_selected(false);
+        QVERIFY(counter.count > after_first);
+        card->removeEventFilter(&counter);
+    }
+
+    void mark_changed_then_selected()
+    {
+        auto card = make_card(red_path);
+        card->mark_changed(true);
+        QVERIFY(card->_changed);
+        QVERIFY(card->reload_btn->isVisibleTo(card.get()));
+        QCOMPARE(card->styleSheet(), STYLE_CARD_CHANGED);
+        QCOMPARE(card->_current_style, STYLE_CARD_CHANGED);
+
+        card->set_selected(true);
+        QCOMPARE(card->styleSheet(), STYLE_CARD_SELECTED);
+        QVERIFY(card->reload_btn->isVisibleTo(card.get()));
+        QVERIFY(card->_changed);
+
+        card->mark_changed(false);
+        QVERIFY(!card->reload_btn->isVisibleTo(card.get()));
+        QCOMPARE(card->styleSheet(), STYLE_CARD_SELECTED);
+    }
+
+    void reload_button_loads_again_and_clears_mark()
+    {
+        auto card = make_card(red_path);
+        QTRY_VERIFY_WITH_TIMEOUT(card->has_image(), LOAD_TIMEOUT_MS);
+        card->mark_changed(true);
+
+        card->reload_btn->click();
+        QVERIFY(!card->has_image());
+        QVERIFY(!card->img_label->pixmap().isNull());  // old picture until the new one
+        QCOMPARE(card->_load_id, 2);
+        QVERIFY(card->_is_loading);
+        QVERIFY(!card->_changed);
+        QVERIFY(!card->reload_btn->isVisibleTo(card.get()));
+        QCOMPARE(card->styleSheet(), STYLE_CARD_DEFAULT);
+        QTRY_VERIFY_WITH_TIMEOUT(card->has_image(), LOAD_TIMEOUT_MS);
+    }
+
+    void reload_button_keeps_load_in_flight()
+    {
+        auto card = make_card(red_path);
+        const auto running = card->_worker;
+        card->mark_changed(true);
+        card->reload_btn->click();
+        QCOMPARE(card->_load_id, 1);
+        QCOMPARE(card->_worker, running);
+        QVERIFY(!running->load());
+        QVERIFY(!card->_changed);
+    }
+
+    void colour_bar_data()
+    {
+        QTest::addColumn<QString>("color");
+        QTest::addColumn<QString>("sheet");
+        QTest::newRow("palette colour keeps its case")
+            << QStringLiteral("#2979FF") << QStringLiteral("background-color: #2979FF; border: none;");
+        QTest::newRow("lower-case tag")
+            << QStringLiteral("#e8872a") << QStringLiteral("background-color: #e8872a; border: none;");
+        QTest::newRow("none") << QString() << STYLE_COLOR_BAR_EMPTY;
+        QTest::newRow("rules smuggled into a tag")
+            << QStringLiteral("#fff; } QLabel { color: red") << STYLE_COLOR_BAR_EMPTY;
+        QTest::newRow("not hexadecimal") << QStringLiteral("#12345g") << STYLE_COLOR_BAR_EMPTY;
+    }
+
+    void colour_bar()
+    {
+        QFETCH(QString, color);
+        QFETCH(QString, sheet);
+        auto card = make_card(red_path);
+        QCOMPARE(card->color_bar->styleSheet(), STYLE_COLOR_BAR_EMPTY);
+        card->set_color(QStringLiteral("#123456"));
+        card->set_color(color);
+        QCOMPARE(card->_color, color);
+        QCOMPARE(card->color_bar->styleSheet(), sheet);
+        QCOMPARE(card->color_bar->height(), 6);
+    }
+
+    // --- mouse -----------------------------------------------------------
+
+    // The canvas takes focus on click; a press on a card must not pull the
+    // focus out of the note being typed, and only then does a click select.
+    void click_on_release_unless_typing()
+    {
+        QWidget canvas;
+        canvas.setFocusPolicy(Qt::StrongFocus);
+        auto* card = new ThumbnailCard(red_path, 3, 200, &pool, nullptr, &canvas);
+        canvas.resize(card->width() + 20, card->height() + 20);
+        canvas.show();
+        QVERIFY(QTest::qWaitForWindowActive(&canvas));
+        QSignalSpy clicks(card, &ThumbnailCard::clicked);
+        const QPoint on_name = card->name_label->geometry().center();
+
+        QTest::mousePress(card, Qt::LeftButton, {}, on_name);
+        QCOMPARE(clicks.count(), 0);
+        QTest::mouseRelease(card, Qt::LeftButton, {}, on_name);
+        QCOMPARE(clicks.count(), 1);
+        QCOMPARE(clicks.at(0).at(0).toInt(), 3);
+        QCOMPARE(card->drag_start_pos, std::optional<QPoint>(on_name));
+
+        QTest::mouseClick(card, Qt::RightButton, {}, on_name);
+        QCOMPARE(clicks.count(), 1);
+
+        card->toggle_mode();
+        QTRY_VERIFY(card->note_editor->hasFocus());
+        const QPoint on_name_now = card->name_label->geometry().center();
+        QTest::mouseClick(card, Qt::LeftButton, {}, on_name_now);
+        QCOMPARE(clicks.count(), 1);
+        QVERIFY(card->note_editor->hasFocus());
+
+        canvas.setFocus();
+        QVERIFY(!card->note_editor->hasFocus());
+        QTest::mouseClick(card, Qt::LeftButton, {}, on_name_now);
+        QCOMPARE(clicks.count(), 2);
+    }
+
+    void press_over_note_editor_records_nothing()
+    {
+        auto card = make_card(red_path);
+        card->toggle_mode();
+        const QPoint on_editor = card->stack->geometry().center();
+        QMouseEvent press(QEvent::MouseButtonPress, on_editor, card->mapToGlobal(on_editor),
+                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(card.get(), &press);
+        QVERIFY(!card->drag_start_pos);
+
+        const QPoint on_name = card->name_label->geometry().center();
+        QMouseEvent press_name(QEvent::MouseButtonPress, on_name, card->mapToGlobal(on_name),
+                               Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(card.get(), &press_name);
+        QCOMPARE(card->drag_start_pos, std::optional<QPoint>(on_name));
+    }
+
+    void double_click_opens_outside_note_editor()
+    {
+        auto card = make_card(red_path);
+        card->show();
+        QVERIFY(QTest::qWaitForWindowExposed(card.get()));
+        QSignalSpy opens(card.get(), &ThumbnailCard::open_requested);
+
+        QTest::mouseDClick(card.get(), Qt::LeftButton, {}, card->stack->geometry().center());
+        QCOMPARE(opens.count(), 1);
+        QCOMPARE(opens.at(0).at(0).toString(), red_path);
+
+        card->toggle_mode();
+        QTest::mouseDClick(card.get(), Qt::LeftButton, {}, card->stack->geometry().center());
+        QCOMPARE(opens.count(), 1);
+        QTest::mouseDClick(card.get(), Qt::RightButton, {}, card->name_label->geometry().center());
+        QCOMPARE(opens.count(), 1);
+    }
+
+    void drag_start_rule_data()
+    {
+        QTest::addColumn<bool>("pressed");
+        QTest::addColumn<int>("buttons");
+        QTest::addColumn<int>("distance");
+        QTest::addColumn<bool>("starts");
+        const int d = QApplication::startDragDistance();
+        QTest::newRow("no press recorded") << false << int(Qt::LeftButton) << d * 3 << false;
+        QTest::newRow("left button not held") << true << int(Qt::NoButton) << d * 3 << false;
+        QTest::newRow("right button only") << true << int(Qt::RightButton) << d * 3 << false;
+        QTest::newRow("short of the distance") << true << int(Qt::LeftButton) << d - 1 << false;
+        QTest::newRow("at the distance") << true << int(Qt::LeftButton) << d << true;
+        QTest::newRow("left with right") << true << int(Qt::LeftButton | Qt::RightButton) << d * 3
+                                         << true;
+    }
+
+    // Manhattan distance: the move is split between both axes.
+    void drag_start_rule()
+    {
+        QFETCH(bool, pressed);
+        QFETCH(int, buttons);
+        QFETCH(int, distance);
+        QFETCH(bool, starts);
+        auto card = make_card(red_path);
+        const QPoint press(40, 40);
+        if (pressed)
+            card->drag_start_pos = press;
+        const QPoint moved = press + QPoint(distance / 2, distance - distance / 2);
+        QCOMPARE(card->_should_start_drag(moved, Qt::MouseButtons(buttons)), starts);
+    }
+
+    void no_drag_while_typing()
+    {
+        auto card = make_card(red_path);
+        card->show();
+        QVERIFY(QTest::qWaitForWindowActive(card.get()));
+        card->drag_start_pos = QPoint(40, 40);
+        const QPoint far(140, 140);
+        QVERIFY(card->_should_start_drag(far, Qt::LeftButton));
+        card->toggle_mode();
+        QTRY_VERIFY(card->note_editor->hasFocus());
+        QVERIFY(!card->_should_start_drag(far, Qt::LeftButton));
+    }
+
+    void drops_pass_through_to_canvas()
+    {
+        auto card = make_card(red_path);
+        QVERIFY(card->acceptDrops());
+        auto mime = std::unique_ptr<QMimeData>(ThumbnailCard::make_drag_mime_data({red_path}));
+        QDragEnterEvent enter(QPoint(10, 10), Qt::MoveAction, mime.get(), Qt::LeftButton,
+                              Qt::NoModifier);
+        enter.setAccepted(false);
+        QCoreApplication::sendEvent(card.get(), &enter);
+        QVERIFY(!enter.isAccepted());
+    }
+
+    // --- drag payload and image ------------------------------------------
+
+    void drag_payload_data()
+    {
+        QTest::addColumn<QStringList>("paths");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("one path") << QStringList{QStringLiteral("/a/b.png")}
+                                  << QByteArray("/a/b.png");
+        QTest::newRow("three paths in order")
+            << QStringList{QStringLiteral("/z.png"), QStringLiteral("/a.png"), QStringLiteral("/m.png")}
+            << QByteArray("/z.png,/a.png,/m.png");
+        QTest::newRow("non-ASCII as UTF-8")
+            << QStringList{QStringLiteral("/bilder/é.png"), QStringLiteral("/😀.png")}
+            << QByteArray("/bilder/\xc3\xa9.png,/\xf0\x9f\x98\x80.png");
+    }
+
+    void drag_payload()
+    {
+        QFETCH(QStringList, paths);
+        QFETCH(QByteArray, bytes);
+        const std::unique_ptr<QMimeData> mime(ThumbnailCard::make_drag_mime_data(paths));
+        QCOMPARE(MIME_INTERNAL, QStringLiteral("application/x-image-paths"));
+        QCOMPARE(mime->formats(), QStringList{MIME_INTERNAL});
+        QCOMPARE(mime->data(MIME_INTERNAL), bytes);
+    }
+
+    // Without a main window a card drags itself alone, selected or not.
+    void drag_paths_without_window()
+    {
+        auto card = make_card(red_path);
+        QCOMPARE(card->drag_paths(), QStringList{red_path});
+        card->set_selected(true);
+        QCOMPARE(card->drag_paths(), QStringList{red_path});
+    }
+
+    void drag_image_size_data()
+    {
+        QTest::addColumn<QSize>("source");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QSize>("expected");
+        QTest::newRow("one, wide") << QSize(200, 100) << 1 << QSize(84, 42);
+        QTest::newRow("one, tall") << QSize(50, 100) << 1 << QSize(42, 84);
+        QTest::newRow("one, no picture") << QSize() << 1 << QSize(84, 84);
+        QTest::newRow("two") << QSize(84, 84) << 2 << QSize(88, 88);
+        QTest::newRow("four") << QSize(84, 84) << 4 << QSize(96, 96);
+        QTest::newRow("six") << QSize(84, 84) << 6 << QSize(96, 96);
+        QTest::newRow("six, no picture") << QSize() << 6 << QSize(96, 96);
+    }
+
+    void drag_image_size()
+    {
+        QFETCH(QSize, source);
+        QFETCH(int, count);
+        QFETCH(QSize, expected);
+        QPixmap picture;
+        if (source.isValid()) {
+            picture = QPixmap(source);
+            picture.fill(Qt::red);
+        }
+        QCOMPARE(ThumbnailCard::make_drag_pixmap(picture, count).size(), expected);
+    }
+
+    // Six cards: four copies 4 px apart, three at half opacity under a full one.
+    void drag_image_stacks_copies()
+    {
+        QPixmap picture(84, 84);
+        picture.fill(Qt::red);
+        const QImage stacked =
+            ThumbnailCard::make_drag_pixmap(picture, 6).toImage().convertToFormat(QImage::Format_ARGB32);
+        const auto alpha_at = [&stacked](int x, int y) { return qAlpha(stacked.pixel(x, y)); };
+
+        QCOMPARE(alpha_at(0, 0), 255);          // top copy
+        QCOMPARE(alpha_at(83, 83), 255);
+        QVERIFY(qAbs(alpha_at(95, 95) - 128) <= 2);   // lowest copy alone
+        QVERIFY(qAbs(alpha_at(90, 90) - 191) <= 3);   // two half copies
+        QVERIFY(qAbs(alpha_at(86, 86) - 223) <= 3);   // three half copies
+        QCOMPARE(alpha_at(2, 90), 0);           // left of every copy
+        QCOMPARE(alpha_at(95, 2), 0);
+        QCOMPARE(QColor(stacked.pixel(40, 40)).red(), 255);
+    }
+
+    void drag_image_from_card_picture()
+    {
+        auto card = make_card(red_path, 100);
+        QCOMPARE(card->drag_pixmap(1).size(), QSize(84, 84));   // nothing loaded yet
+        QTRY_VERIFY_WITH_TIMEOUT(card->has_image(), LOAD_TIMEOUT_MS);
+        const QPixmap single = card->drag_pixmap(1);
+        QCOMPARE(single.size(), QSize(84, 55));
+        QCOMPARE(single.toImage().pixelColor(42, 27), QColor(Qt::red));
+        QCOMPARE(card->drag_pixmap(3).size(), QSize(92, 92));
+    }
+};
+
+QTEST_MAIN(TestThumbnailCard)
+#include "tst_thumbnail_card.moc"
