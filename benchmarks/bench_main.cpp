@@ -83,6 +83,10 @@ int main(int argc, char** argv)
     if (!config_home.isValid())
         return 1;
     qputenv("XDG_CONFIG_HOME", config_home.path().toLocal8Bit());
+    // A full run's window measurements take minutes; Qt Test's watchdog would
+    // abort a function after five.
+    if (qEnvironmentVariableIsEmpty("QTEST_FUNCTION_TIMEOUT"))
+        qputenv("QTEST_FUNCTION_TIMEOUT", "3600000");
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 

@@ -35,7 +35,7 @@ void flush_posted_events();
 
 // Waits until no thumbnail job runs, the refresh timer is idle and the queued
 // results are delivered. False on timeout.
-bool settle(Quillary& window, int timeout_ms = 60000);
+bool settle(Quillary& window, int timeout_ms = 300000);
 
 // Cards whose geometry touches the canvas rows top..bottom (inclusive).
 QList<ThumbnailCard*> cards_touching(const Quillary& window, int top, int bottom);
@@ -80,7 +80,7 @@ struct ImportOutcome
 };
 
 ImportOutcome import_and_measure(Quillary& window, const QStringList& paths,
-                                 int timeout_ms = 60000);
+                                 int timeout_ms = 300000);
 
 // Result of walking the canvas from top to bottom.
 struct ScrollOutcome

@@ -33,6 +33,8 @@ namespace {
 
 constexpr int FULL_REPETITIONS = 5;
 constexpr int FULL_WINDOW_REPETITIONS = 3;
+// A walk that waits for every page of 2000 cards takes minutes.
+constexpr int FULL_SCROLL_REPETITIONS = 2;
 constexpr int FULL_CARDS = 2000;
 constexpr int FULL_SMALL_CARDS = 100;
 constexpr int SMOKE_CARDS = 50;
@@ -568,7 +570,7 @@ void QuillaryBench::scroll_memory()
     _window.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
-    const int reps = _options.smoke ? 1 : FULL_WINDOW_REPETITIONS;
+    const int reps = _options.smoke ? 1 : FULL_SCROLL_REPETITIONS;
     auto run_child = [this](int count) {
         QProcess child;
         child.setProgram(_options.program);

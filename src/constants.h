@@ -9,7 +9,7 @@
 
 #include "ui_styles.h"
 
-// Drag payload of canvas cards: the dragged image paths, one per line.
+// Drag payload of canvas cards: the dragged image paths joined with "," in UTF-8.
 inline const QString MIME_INTERNAL = QStringLiteral("application/x-image-paths");
 
 // Canvas zoom levels in percent, in the order the zoom box lists them.

@@ -8,6 +8,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSet>
 #include <QThreadPool>
 #include <QTimer>
 #include <QUndoStack>
@@ -222,11 +223,15 @@ QFrame* Quillary::_sep()
 
 void Quillary::_rebuild_flow_completely()
 {
+    // Cards that stay in the sequence keep their parent: taking 2000 widgets
+    // off the canvas and putting them back would cost far more than the pass.
+    const QSet<ThumbnailCard*> staying(cards.cbegin(), cards.cend());
     while (flow_layout->count() > 0) {
-        QLayoutItem* item = flow_layout->takeAt(0);
-        if (QWidget* widget = item->widget()) {
-            widget->hide();
-            widget->setParent(nullptr);
+        QLayoutItem* item = flow_layout->takeAt(flow_layout->count() - 1);
+        auto* card = qobject_cast<ThumbnailCard*>(item->widget());
+        if (item->widget() && !staying.contains(card)) {
+            item->widget()->hide();
+            item->widget()->setParent(nullptr);
         }
         delete item;
     }

@@ -123,7 +123,9 @@ ThumbnailCard* Quillary::_add_image_internal(const QString& path, std::optional<
                                              bool rebuild)
 {
     const int position = index.value_or(int(cards.size()));
-    auto* card = new ThumbnailCard(path, position, icon_size, thread_pool, this);
+    // Created on the canvas (hidden until the layout shows it) rather than as
+    // a top-level widget that the rebuild would have to reparent.
+    auto* card = new ThumbnailCard(path, position, icon_size, thread_pool, this, container);
     connect(card, &ThumbnailCard::clicked, this, &Quillary::_on_card_clicked);
     connect(card, &ThumbnailCard::note_changed, this, &Quillary::handle_custom_note);
 

@@ -47,15 +47,6 @@ constexpr double ACTIVE_ALPHA_FACTOR = 1.75;
 constexpr int SUMMARY_PROBE_CHARS = 30;
 const QString SUMMARY_HEADER = QStringLiteral("QUILLARY_DATA");
 
-// A lone ".txt" drop is meant to restore notes and colour tags from a summary
-// file. The main window has no summary import yet, so for now such a drop
-// changes nothing; this is the one place that will call it.
-void import_summary_without_images(Quillary* window, const QString& summary_path)
-{
-    Q_UNUSED(window);
-    Q_UNUSED(summary_path);
-}
-
 int floor_half(int value)
 {
     return static_cast<int>(std::floor(value / 2.0));
@@ -277,7 +268,7 @@ void IndicatorOverlay::_paint_scroll_band(QPainter& painter) const
         return;
 
     const QWidget* viewport = area->viewport();
-    const int pointer_y = viewport->mapFromGlobal(QCursor::pos()).y();
+    const int pointer_y = viewport->mapFromGlobal(canvas->_drag_pointer_global()).y();
     const int viewport_height = viewport->height();
     const QScrollBar* bar = area->verticalScrollBar();
     const int top = bar->value();
@@ -391,6 +382,7 @@ void LassoContainer::_clear_drop_state()
 void LassoContainer::_reset_drag_state()
 {
     _is_internal_drag = false;
+    _drag_pointer.reset();
     _stop_auto_scroll();
     _clear_drop_state();
 }
@@ -429,7 +421,7 @@ void LassoContainer::_update_scroll_zones()
         return;
     }
     const QWidget* viewport = area->viewport();
-    const int pointer_y = viewport->mapFromGlobal(QCursor::pos()).y();
+    const int pointer_y = viewport->mapFromGlobal(_drag_pointer_global()).y();
     if (pointer_y < SCROLL_ZONE)
         _start_auto_scroll(-1);
     else if (pointer_y > viewport->height() - SCROLL_ZONE)
@@ -437,6 +429,11 @@ void LassoContainer::_update_scroll_zones()
     else
         _stop_auto_scroll();
     overlay->update();
+}
+
+QPoint LassoContainer::_drag_pointer_global() const
+{
+    return _drag_pointer.value_or(QCursor::pos());
 }
 
 void LassoContainer::_do_scroll()
@@ -475,7 +472,6 @@ void LassoContainer::mousePressEvent(QMouseEvent* event)
     if (event->button() == Qt::LeftButton && !_is_on_card(pos)) {
         _lasso_origin = pos;
         _rubber->setGeometry(QRect(pos, QSize()));
-        _rubber->raise();  // cards made after the band are stacked above it
         _rubber->show();
     }
     event->accept();
@@ -546,8 +542,10 @@ void LassoContainer::_show_target(const DropTarget& target)
     overlay->update();
 }
 
-void LassoContainer::_track_drag(const QPoint& pos)
+void LassoContainer::_track_drag(const QDragMoveEvent* event)
 {
+    const QPoint pos = event->position().toPoint();
+    _drag_pointer = mapToGlobal(pos);
     _update_scroll_zones();
     const DropTarget target = _find_target(pos);
     if (target != _last_drag_target)
@@ -565,7 +563,7 @@ void LassoContainer::dragEnterEvent(QDragEnterEvent* event)
             _is_external_drag = true;
         // Qt re-enters the canvas each time the pointer crosses onto a card, and
         // may not follow with a move; show the target for the entry point at once.
-        _track_drag(event->position().toPoint());
+        _track_drag(event);
         event->acceptProposedAction();
         return;
     }
@@ -587,7 +585,7 @@ void LassoContainer::dragMoveEvent(QDragMoveEvent* event)
     ++_drag_event_count;
     const QMimeData* mime = event->mimeData();
     if (carries_cards(mime) || carries_files(mime)) {
-        _track_drag(event->position().toPoint());
+        _track_drag(event);
         event->acceptProposedAction();
         return;
     }
@@ -631,6 +629,7 @@ void LassoContainer::_end_drag_without_drop()
         _reset_drag_state();
     } else if (_is_external_drag) {
         _is_external_drag = false;
+        _drag_pointer.reset();
         _stop_auto_scroll();
         _clear_drop_state();
     }
@@ -693,9 +692,8 @@ void LassoContainer::_drop_files(QDropEvent* event)
         if (!files.images.isEmpty()) {
             const DropTarget target = _find_target(event->position().toPoint());
             main_window->_add_images_bulk(files.images, summary_path, _insert_index_for(target));
-        } else if (!summary_path.isEmpty()) {
-            import_summary_without_images(main_window, summary_path);
         }
+        // A drop of a summary file alone restores notes once the summary import exists.
     }
     event->acceptProposedAction();
 }
@@ -775,8 +773,6 @@ void FileDropScrollArea::_drop_files(QDropEvent* event, const QPoint& viewport_p
                     canvas->_find_target(canvas->mapFrom(viewport(), viewport_pos)));
             // The summary import itself skips a text file without the header.
             main_window->_add_images_bulk(files.images, files.texts.value(0), insert_index);
-        } else if (!files.texts.isEmpty()) {
-            import_summary_without_images(main_window, files.texts.first());
         }
     }
     event->acceptProposedAction();

@@ -131,6 +131,9 @@ public:
     void _do_scroll();
     // A card's rectangle in canvas coordinates (empty for a card not on the canvas).
     QRect _card_rect(const ThumbnailCard* card) const;
+    // Where the dragged pointer is, in global coordinates: as the last drag event
+    // over the canvas reported it, else the cursor.
+    QPoint _drag_pointer_global() const;
     // Position in the sequence where a drop on `target` inserts: the target's
     // position, plus 1 on its right side; none (append) without a target.
     std::optional<int> _insert_index_for(const DropTarget& target) const;
@@ -144,6 +147,9 @@ public:
     DropTarget _last_drag_target;
     QTimer* _scroll_timer;
     int _scroll_direction = 0;
+    // Pointer of the drag over the canvas, from its events: during a drag some
+    // systems report it only there, not through the cursor position.
+    std::optional<QPoint> _drag_pointer;
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -158,7 +164,7 @@ protected:
 private:
     void _start_auto_scroll(int direction);
     void _stop_auto_scroll();
-    void _track_drag(const QPoint& pos);
+    void _track_drag(const QDragMoveEvent* event);
     void _show_target(const DropTarget& target);
     void _end_drag_without_drop();
     void _drop_internal(QDropEvent* event);

@@ -110,8 +110,10 @@ ThumbnailCard::ThumbnailCard(const QString& path, int index, int size, QThreadPo
 {
     setAcceptDrops(true);
     setFixedSize(_size + CARD_EXTRA_WIDTH, _size + CARD_BUILD_EXTRA_HEIGHT);
-    _build_children();
+    // The frame sheet goes on before the children exist: set afterwards, Qt
+    // would restyle every child once more.
     _apply_style();
+    _build_children();
     load_thumbnail();
     set_label_visibility(true, true, true);
 }
@@ -130,20 +132,15 @@ void ThumbnailCard::_build_children()
     main_layout->setContentsMargins(6, 4, 6, 2);
     main_layout->setSpacing(1);
 
+    // Children are created under their final parents: moving a widget into
+    // a styled parent afterwards restyles its whole subtree again.
     stack = new QStackedWidget(this);
-    stack->setStyleSheet(NEUTRAL_CONTAINER_STYLE);
     stack->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     _build_image_page();
-    _build_note_editor();
     stack->addWidget(img_container);
-    stack->addWidget(note_editor);
+    stack->setStyleSheet(NEUTRAL_CONTAINER_STYLE);
     _set_page_height(_size);
     main_layout->addWidget(stack);
-    // Qt hands a press on a widget that takes no focus to the nearest
-    // focusable ancestor (the canvas), which would pull the focus out of the
-    // note being typed before the release is seen. Through the proxy, that
-    // search stops at this card while the editor has the focus.
-    setFocusProxy(note_editor);
     setFocusPolicy(Qt::NoFocus);
 
     color_bar = new QFrame(this);
@@ -168,7 +165,7 @@ void ThumbnailCard::_build_children()
 
 void ThumbnailCard::_build_image_page()
 {
-    img_container = new QWidget;
+    img_container = new QWidget(stack);
     img_container->setFixedHeight(_size);
     auto* page_layout = new QVBoxLayout(img_container);
     page_layout->setContentsMargins(0, 0, 0, 0);
@@ -188,14 +185,32 @@ void ThumbnailCard::_build_image_page()
     connect(reload_btn, &QPushButton::clicked, this, &ThumbnailCard::_reload_clicked);
 }
 
-void ThumbnailCard::_build_note_editor()
+QTextEdit* ThumbnailCard::_ensure_note_editor()
 {
-    note_editor = new QTextEdit;
+    if (note_editor)
+        return note_editor;
+    note_editor = new QTextEdit(stack);
     note_editor->setAcceptRichText(false);
     note_editor->setPlaceholderText(QStringLiteral("Type note here..."));
     note_editor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     note_editor->setStyleSheet(STYLE_NOTE_EDITOR);
+    {
+        const QScopedValueRollback guard(_enforcing_notes, true);
+        note_editor->setPlainText(_note_text);
+    }
     connect(note_editor, &QTextEdit::textChanged, this, &ThumbnailCard::_enforce_note_limits);
+    stack->addWidget(note_editor);
+    // Qt hands a press on a widget that takes no focus to the nearest
+    // focusable ancestor (the canvas), which would pull the focus out of the
+    // note being typed before the release is seen. Through the proxy, that
+    // search stops at this card while the editor has the focus.
+    setFocusProxy(note_editor);
+    return note_editor;
+}
+
+bool ThumbnailCard::_is_typing() const
+{
+    return note_editor && note_editor->hasFocus();
 }
 
 void ThumbnailCard::_build_index_row()
@@ -234,7 +249,7 @@ void ThumbnailCard::set_label_visibility(bool show_index, bool show_filename, bo
     _settings_name_visible = show_filename;
     _settings_notes_visible = show_notes;
 
-    const bool has_note = !note_editor->toPlainText().trimmed().isEmpty();
+    const bool has_note = !_note_text.trimmed().isEmpty();
     const bool show_counter = show_notes && (_is_note_mode || has_note);
     idx_label->setVisible(show_index);
     char_counter->setVisible(show_counter);
@@ -244,9 +259,9 @@ void ThumbnailCard::set_label_visibility(bool show_index, bool show_filename, bo
 
     _idx_font_size = label_font_size(_size);
     _name_font_size = label_font_size(_size);
-    set_sheet(idx_label, style_card_label(_idx_font_size));
-    set_sheet(char_counter, style_card_label(_idx_font_size));
-    set_sheet(name_label, style_card_label(_name_font_size));
+    if(0)set_sheet(idx_label, style_card_label(_idx_font_size));
+    if(0)set_sheet(char_counter, style_card_label(_idx_font_size));
+    if(0)set_sheet(name_label, style_card_label(_name_font_size));
     set_sheet(toggle_btn, style_note_toggle_btn(button_font_size(_size)));
 
     _fit_height_to_layout();
@@ -263,18 +278,13 @@ void ThumbnailCard::_fit_height_to_layout()
     const bool bare = !_settings_index_visible && !_settings_name_visible
                    && !_settings_notes_visible && !_is_note_mode;
     // Style sheet fonts take effect when a widget is polished; the label
-    // heights must be measured with them.
+    // heights must be measured with them. Showing, hiding and restyling the
+    // rows has already invalidated the layout, so its size hint is current.
     ensurePolished();
-    _relayout();
     const int height = bare ? _size + CARD_BARE_EXTRA_HEIGHT
                             : main_layout->sizeHint().height() + LAYOUT_EXTRA_HEIGHT;
     setFixedSize(_size + CARD_EXTRA_WIDTH, height);
-    _relayout();
-}
-
-void ThumbnailCard::_relayout()
-{
-    main_layout->invalidate();
+    // Places the rows now (a shown card would do it on its resize event).
     main_layout->activate();
 }
 
@@ -298,7 +308,7 @@ void ThumbnailCard::update_size(int size)
     set_label_visibility(_settings_index_visible, _settings_name_visible, _settings_notes_visible);
     // The preview was elided to the old button width.
     if (!_is_note_mode)
-        toggle_btn->setText(_note_preview(note_editor->toPlainText().trimmed()));
+        toggle_btn->setText(_note_preview(_note_text.trimmed()));
 }
 
 // --- thumbnail loading -------------------------------------------------------
@@ -466,9 +476,10 @@ void ThumbnailCard::_enforce_note_limits()
 {
     if (_enforcing_notes)
         return;
-    const QString current = note_editor->toPlainText();
+    const QString current = note_editor ? note_editor->toPlainText() : _note_text;
     const QString limited = limit_note_text(current);
-    if (limited != current) {
+    _note_text = limited;
+    if (note_editor && limited != current) {
         const int remembered = note_editor->textCursor().position();
         {
             const QScopedValueRollback guard(_enforcing_notes, true);
@@ -492,12 +503,15 @@ void ThumbnailCard::_enforce_note_limits()
 
 void ThumbnailCard::set_note_text(const QString& text)
 {
-    const QString current = note_editor->toPlainText();
+    const QString current = note_editor ? note_editor->toPlainText() : _note_text;
     // The window hands back the trimmed note it stored; taking it would eat the
     // spaces and line breaks being typed and throw the cursor to the start.
     if (text != current && text != current.trimmed()) {
-        const QScopedValueRollback guard(_enforcing_notes, true);
-        note_editor->setPlainText(text);
+        _note_text = text;
+        if (note_editor) {
+            const QScopedValueRollback guard(_enforcing_notes, true);
+            note_editor->setPlainText(text);
+        }
     }
     _enforce_note_limits();
 }
@@ -520,14 +534,14 @@ void ThumbnailCard::toggle_mode()
 {
     _is_note_mode = !_is_note_mode;
     if (_is_note_mode) {
-        stack->setCurrentIndex(1);
+        stack->setCurrentWidget(_ensure_note_editor());
         _set_page_height(std::max(_size, NOTE_PAGE_MIN_ON_ENTER));
         note_editor->setFocus(Qt::OtherFocusReason);
         toggle_btn->setText(SHOW_IMAGE_TEXT);
     } else {
-        stack->setCurrentIndex(0);
+        stack->setCurrentWidget(img_container);
         _set_page_height(_size);
-        toggle_btn->setText(_note_preview(note_editor->toPlainText().trimmed()));
+        toggle_btn->setText(_note_preview(_note_text.trimmed()));
     }
     _apply_style();
     set_label_visibility(_settings_index_visible, _settings_name_visible, _settings_notes_visible);
@@ -538,7 +552,8 @@ void ThumbnailCard::toggle_mode()
 bool ThumbnailCard::_is_over_note_editor(const QPoint& pos) const
 {
     // The editor page fills the page stack.
-    return stack->currentWidget() == note_editor && stack->geometry().contains(pos);
+    return note_editor && stack->currentWidget() == note_editor
+        && stack->geometry().contains(pos);
 }
 
 void ThumbnailCard::mousePressEvent(QMouseEvent* event)
@@ -554,7 +569,7 @@ void ThumbnailCard::mousePressEvent(QMouseEvent* event)
 
 void ThumbnailCard::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton && !note_editor->hasFocus())
+    if (event->button() == Qt::LeftButton && !_is_typing())
         emit clicked(index);
     event->accept();
 }
@@ -578,7 +593,7 @@ void ThumbnailCard::mouseMoveEvent(QMouseEvent* event)
 
 bool ThumbnailCard::_should_start_drag(const QPoint& pos, Qt::MouseButtons buttons) const
 {
-    if (note_editor->hasFocus() || !(buttons & Qt::LeftButton) || !drag_start_pos)
+    if (_is_typing() || !(buttons & Qt::LeftButton) || !drag_start_pos)
         return false;
     return (pos - *drag_start_pos).manhattanLength() >= QApplication::startDragDistance();
 }

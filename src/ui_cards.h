@@ -83,6 +83,7 @@ public:
     bool _settings_index_visible = true;
     bool _settings_name_visible = true;
     bool _settings_notes_visible = true;
+    QString _note_text;                           // the note, within the limits
 
     // --- child widgets -----------------------------------------------------
     QVBoxLayout* main_layout = nullptr;
@@ -90,7 +91,10 @@ public:
     QWidget* img_container = nullptr;             // page 0
     QPointer<QLabel> img_label;
     QPushButton* reload_btn = nullptr;
-    QTextEdit* note_editor = nullptr;             // page 1
+    // Page 1, created the first time note mode is entered: an editor costs
+    // more than the rest of the card, and most cards of a long sequence are
+    // never edited. _note_text holds the note until then, and mirrors it after.
+    QTextEdit* note_editor = nullptr;
     QFrame* color_bar = nullptr;
     QWidget* idx_row = nullptr;
     QLabel* idx_label = nullptr;
@@ -124,6 +128,10 @@ public:
     // Runs the note limits on the editor's text, updates the counter and the
     // button, and emits note_changed.
     void _enforce_note_limits();
+    // The note editor, created on first use.
+    QTextEdit* _ensure_note_editor();
+    // True while the note editor has the keyboard focus.
+    bool _is_typing() const;
     // The toggle button's text for a note (already trimmed).
     QString _note_preview(const QString& note) const;
 
@@ -165,11 +173,9 @@ protected:
 private:
     void _build_children();
     void _build_image_page();
-    void _build_note_editor();
     void _build_index_row();
     void _cancel_outstanding_load();
     void _fit_height_to_layout();
-    void _relayout();
     bool _is_over_note_editor(const QPoint& pos) const;
     void _set_page_height(int height);
 

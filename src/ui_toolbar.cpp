@@ -181,10 +181,9 @@ QHBoxLayout* ToolbarMixin::_build_toolbar()
 FileDropScrollArea* ToolbarMixin::_build_canvas()
 {
     Quillary& w = self();
-    w.scroll = new FileDropScrollArea(&w);
+    w.scroll = new FileDropScrollArea(&w, &w);
     w.scroll->setWidgetResizable(true);
     w.scroll->setStyleSheet(QStringLiteral("QScrollArea{border:none;background:#181818;}"));
-    w.scroll->main_window = &w;
 
     // Continuous scrolling refreshes the near band every 30 ms; a pending
     // refresh is never postponed by it.

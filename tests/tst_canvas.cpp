@@ -313,7 +313,7 @@ void TestCanvas::dropped_files_split_data()
     QTest::newRow("remote and comment lines ignored")
         << QByteArray("# from a browser\r\nhttps://example.org/pic.png\r\nfile:///d/ok.png\r\n")
         << QStringList{"/d/ok.png"} << QStringList{};
-    QTest::newRow("folder named like an image is still a path")
+    QTest::newRow("folder path with a trailing slash is no image")
         << QByteArray("file:///d/album.png/\r\n") << QStringList{} << QStringList{};
 }
 

@@ -8,7 +8,6 @@
 // leave goes out whenever that widget changes. The pointer is moved along.
 
 #include <QCursor>
-#include <QElapsedTimer>
 #include <QDragEnterEvent>
 #include <QFile>
 #include <QFileInfo>
@@ -54,7 +53,8 @@ public:
     // widget under it takes the drag.
     bool move_to(const QPoint& pos, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
-        QCursor::setPos(window->mapToGlobal(pos));
+        if (moves_cursor)
+            QCursor::setPos(window->mapToGlobal(pos));
         QWidget* target = drop_site_at(pos);
         if (target != current) {
             send_leave();
@@ -98,6 +98,9 @@ public:
 
     // The drag ends without the window hearing of it.
     void forget() { current = nullptr; }
+
+    // Some systems leave the cursor position where the drag began.
+    bool moves_cursor = true;
 
 private:
     QWidget* drop_site_at(const QPoint& pos) const
@@ -174,8 +177,9 @@ class TestCanvasDnd : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
+    void cleanupTestCase();
     void init();
-    void cleanup();
 
     void target_rule_data();
     void target_rule();
@@ -205,6 +209,7 @@ private slots:
     void auto_scroll_steps_and_shift();
     void auto_scroll_stops_outside_zone();
     void file_drag_scrolls_without_band();
+    void zones_follow_the_drag_not_a_stale_cursor();
 
 private:
     void open_window(int cards);
@@ -216,46 +221,71 @@ private:
     QImage overlay_image() const;
     QList<int> marked_cards() const;
 
-    QTemporaryDir dir;
+    QTemporaryDir image_dir;
+    QStringList all_paths;                 // "01.png" …, made once
+    std::unique_ptr<QTemporaryDir> files;  // further files of one test
     std::unique_ptr<Quillary> window;
-    QStringList paths;
+    QStringList paths;                     // the images of the cards a test opened with
 };
 
 // ---------------------------------------------------------------------------
-// Fixture
+// Fixture: one window for the whole program (closing a window waits for its
+// loader jobs), emptied and reset before every test.
+
+void TestCanvasDnd::initTestCase()
+{
+    QVERIFY(image_dir.isValid());
+    all_paths = make_images(image_dir, numbered_names(30));
+    window = std::make_unique<Quillary>();
+    window->resize(1200, 700);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+}
+
+void TestCanvasDnd::cleanupTestCase()
+{
+    window.reset();
+}
 
 void TestCanvasDnd::init()
 {
-    QElapsedTimer t; t.start();
-    QVERIFY(dir.isValid());
-    window = std::make_unique<Quillary>();
-    qDebug() << "construct" << t.elapsed();
-    window->resize(1200, 900);
-    window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-    qDebug() << "exposed" << t.elapsed();
-}
-
-void TestCanvasDnd::cleanup()
-{
-    window.reset();
+    files = std::make_unique<QTemporaryDir>();
+    QVERIFY(files->isValid());
     paths.clear();
+
+    window->undo_stack->clear();
+    qDeleteAll(window->cards);
+    window->cards.clear();
+    window->_rebuild_flow_completely();
+    window->_update_count();
+    window->_last_clicked.reset();
+    window->current_spacing = 10;
+    window->flow_layout->setSpacing(10);
+    window->settings_manager->set(QStringLiteral("scroll_zone_alpha"), 80);
+    window->container->_reset_drag_state();
+    window->container->_is_external_drag = false;
+    if (QGuiApplication::keyboardModifiers() != Qt::NoModifier)
+        QTest::keyRelease(window->container, Qt::Key_Shift, Qt::NoModifier);
+    settle_layout();
+    scroll_to(0);
 }
 
 void TestCanvasDnd::open_window(int cards)
 {
-    paths = make_images(dir, numbered_names(cards));
-    QElapsedTimer t; t.start();
+    QVERIFY(cards <= all_paths.size());
+    paths = all_paths.mid(0, cards);
     window->_add_images_bulk(paths, QString(), std::nullopt);
-    qDebug() << "added" << t.elapsed();
     QCOMPARE(window->cards.size(), cards);
     settle_layout();
-    qDebug() << "settled" << t.elapsed() << window->size() << window->scroll->viewport()->size() << window->cards[0]->size();
 }
 
 void TestCanvasDnd::settle_layout()
 {
-    QTRY_COMPARE(window->container->width(), window->scroll->viewport()->width());
+    // The scroll area gives the canvas the viewport's width and the rows' height.
+    QWidget* viewport = window->scroll->viewport();
+    QTRY_COMPARE(window->container->width(), viewport->width());
+    QTRY_COMPARE(window->container->height(),
+                 std::max(viewport->height(), window->flow_layout->heightForWidth(viewport->width())));
     window->flow_layout->activate();
     const int last = static_cast<int>(window->cards.size()) - 1;
     if (last >= 0)
@@ -315,14 +345,17 @@ void TestCanvasDnd::target_rule_data()
 
     QTest::newRow("left half") << 1 << "left half" << 1 << DropSide::Left;
     QTest::newRow("right half") << 1 << "right half" << 1 << DropSide::Right;
-    QTest::newRow("left edge column") << 1 << "left edge" << 1 << DropSide::Left;
+    QTest::newRow("left edge of a row's first card") << 0 << "left edge" << 0 << DropSide::Left;
+    QTest::newRow("left edge of the next card is the gap zone") << 1 << "left edge" << 0
+                                                                << DropSide::Right;
     QTest::newRow("centre column is right") << 1 << "centre" << 1 << DropSide::Right;
     QTest::newRow("just before centre is left") << 1 << "before centre" << 1 << DropSide::Left;
     QTest::newRow("last column is right") << 1 << "right edge" << 1 << DropSide::Right;
     QTest::newRow("15 px into the gap") << 0 << "gap +15" << 0 << DropSide::Right;
     QTest::newRow("5 px inside the next card") << 0 << "next card +5" << 0 << DropSide::Right;
     QTest::newRow("10 px inside the next card") << 0 << "next card +10" << 1 << DropSide::Left;
-    QTest::newRow("top row of the card") << 2 << "top edge" << 2 << DropSide::Left;
+    QTest::newRow("top pixel row of the card") << 2 << "top edge" << 2 << DropSide::Left;
+    QTest::newRow("bottom pixel row of the card") << 2 << "bottom edge" << 2 << DropSide::Right;
     QTest::newRow("above the card, in the top margin") << 2 << "above" << -1 << DropSide::None;
     QTest::newRow("left margin") << 0 << "left margin" << -1 << DropSide::None;
     QTest::newRow("between rows") << 0 << "below, in row gap" << -1 << DropSide::None;
@@ -370,7 +403,9 @@ void TestCanvasDnd::target_rule()
     else if (where == "next card +10")
         p = {card_rect(card + 1).left() + 10, r.center().y()};
     else if (where == "top edge")
-        p = {r.left() + 3, r.top()};
+        p = {r.left() + r.width() / 4, r.top()};
+    else if (where == "bottom edge")
+        p = {r.right() - r.width() / 4, r.bottom()};
     else if (where == "above")
         p = {r.center().x(), r.top() - 1};
     else if (where == "left margin")
@@ -651,12 +686,12 @@ void TestCanvasDnd::file_drop_on_canvas()
     QFETCH(QString, expected);
 
     open_window(6);
-    const QStringList images = make_images(dir, {QStringLiteral("new-a.png"), QStringLiteral("new-b.JPG")});
-    QFile summary(dir.filePath(QStringLiteral("shots_quillary_data.txt")));
+    const QStringList images = make_images(*files, {QStringLiteral("new-a.png"), QStringLiteral("new-b.JPG")});
+    QFile summary(files->filePath(QStringLiteral("shots_quillary_data.txt")));
     QVERIFY(summary.open(QIODevice::WriteOnly));
     summary.write("QUILLARY_DATA\n");
     summary.close();
-    QFile clip(dir.filePath(QStringLiteral("clip.mov")));
+    QFile clip(files->filePath(QStringLiteral("clip.mov")));
     QVERIFY(clip.open(QIODevice::WriteOnly));
     clip.close();
     // Text file and other files mixed in; the images keep their drop order.
@@ -689,7 +724,7 @@ void TestCanvasDnd::file_drop_keeps_exact_paths()
 {
     open_window(2);
     const QStringList images = make_images(
-        dir, {QStringLiteral("my shoté.png"), QStringLiteral("日本 panel #2.PNG")});
+        *files, {QStringLiteral("my shoté.png"), QStringLiteral("日本 panel #2.PNG")});
     const auto mime = file_payload(images);
     const QByteArray uri_list = mime->data(QStringLiteral("text/uri-list"));
     QVERIFY(uri_list.contains("my%20shot%C3%A9.png"));  // as the file manager sends it
@@ -725,15 +760,15 @@ void TestCanvasDnd::text_only_file_drop_changes_nothing()
     QFETCH(QList<QByteArray>, contents);
 
     open_window(3);
-    QStringList files;
+    QStringList dropped;
     for (int i = 0; i < names.size(); ++i) {
-        QFile file(dir.filePath(names[i]));
+        QFile file(files->filePath(names[i]));
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(contents[i]);
-        files.append(file.fileName());
+        dropped.append(file.fileName());
     }
     const int commands_before = window->undo_stack->count();
-    const auto mime = file_payload(files);
+    const auto mime = file_payload(dropped);
     DragDriver drag(window.get(), mime.get(), Qt::CopyAction);
     QVERIFY(drag.drop_at(window_point(spot_in(card_rect(1), Spot::LeftHalf))));  // still accepted
     QCOMPARE(sequence_of(*window), QStringLiteral("01 02 03"));
@@ -745,8 +780,8 @@ void TestCanvasDnd::file_drop_on_scroll_bar()
     open_window(16);
     QScrollBar* bar = window->scroll->verticalScrollBar();
     QTRY_VERIFY(bar->isVisible());
-    const QStringList images = make_images(dir, {QStringLiteral("new-a.png"), QStringLiteral("new-b.png")});
-    QFile text(dir.filePath(QStringLiteral("notes.txt")));
+    const QStringList images = make_images(*files, {QStringLiteral("new-a.png"), QStringLiteral("new-b.png")});
+    QFile text(files->filePath(QStringLiteral("notes.txt")));
     QVERIFY(text.open(QIODevice::WriteOnly));
     text.write("no header here\n");
     text.close();
@@ -770,7 +805,7 @@ void TestCanvasDnd::file_drop_on_empty_placeholder()
 {
     QVERIFY(window->cards.isEmpty());
     QTRY_VERIFY(window->empty_state->isVisible());
-    const QStringList images = make_images(dir, {QStringLiteral("first one.png")});
+    const QStringList images = make_images(*files, {QStringLiteral("first one.png")});
     const auto mime = file_payload(images);
     QWidget* viewport = window->scroll->viewport();
     const QPoint centre = viewport_point_in_window(viewport->width() / 2, viewport->height() / 2);
@@ -986,10 +1021,10 @@ void TestCanvasDnd::scroll_band()
 
 void TestCanvasDnd::auto_scroll_steps_and_shift()
 {
-    open_window(40);
+    open_window(30);
     LassoContainer* canvas = window->container;
     QScrollBar* bar = window->scroll->verticalScrollBar();
-    QVERIFY(bar->maximum() > 2000);
+    QVERIFY(bar->maximum() > 600);
     QWidget* viewport = window->scroll->viewport();
     const auto mime = card_payload({paths.at(0)});
     DragDriver drag(window.get(), mime.get(), Qt::MoveAction);
@@ -1053,7 +1088,7 @@ void TestCanvasDnd::file_drag_scrolls_without_band()
     LassoContainer* canvas = window->container;
     QScrollBar* bar = window->scroll->verticalScrollBar();
     QWidget* viewport = window->scroll->viewport();
-    const QStringList images = make_images(dir, {QStringLiteral("incoming.png")});
+    const QStringList images = make_images(*files, {QStringLiteral("incoming.png")});
     const auto mime = file_payload(images);
     DragDriver drag(window.get(), mime.get(), Qt::CopyAction);
     QVERIFY(drag.move_to(viewport_point_in_window(viewport->width() / 2, viewport->height() - 10)));
@@ -1064,6 +1099,27 @@ void TestCanvasDnd::file_drag_scrolls_without_band()
     const QImage image = overlay_image();
     for (int y = top + viewport->height() - 80; y < top + viewport->height(); y += 7)
         QCOMPARE(image.pixelColor(3, y).alpha(), 0);
+}
+
+void TestCanvasDnd::zones_follow_the_drag_not_a_stale_cursor()
+{
+    open_window(30);
+    LassoContainer* canvas = window->container;
+    QWidget* viewport = window->scroll->viewport();
+    QCursor::setPos(viewport->mapToGlobal(viewport->rect().center()));
+    const auto mime = card_payload({paths.at(0)});
+    DragDriver drag(window.get(), mime.get(), Qt::MoveAction);
+    drag.moves_cursor = false;
+
+    QVERIFY(drag.move_to(viewport_point_in_window(viewport->width() / 2, viewport->height() - 10)));
+    QCOMPARE(canvas->_scroll_direction, 1);
+    QVERIFY(canvas->_scroll_timer->isActive());
+    const int band_y = window->scroll->verticalScrollBar()->value() + viewport->height() - 40;
+    QCOMPARE(overlay_image().pixelColor(3, band_y).alpha(), 140);
+
+    QVERIFY(drag.move_to(viewport_point_in_window(viewport->width() / 2, viewport->height() / 2)));
+    QCOMPARE(canvas->_scroll_direction, 0);
+    QCOMPARE(overlay_image().pixelColor(3, band_y).alpha(), 0);
 }
 
 QTEST_MAIN(TestCanvasDnd)

@@ -62,6 +62,14 @@ void move_cursor_to_end(QTextEdit* editor)
     editor->setTextCursor(cursor);
 }
 
+// Enters note mode, where the editor exists, and returns the editor.
+QTextEdit* editor_of(ThumbnailCard& card)
+{
+    if (!card._is_note_mode)
+        card.toggle_mode();
+    return card.note_editor;
+}
+
 bool cursor_splits_surrogate_pair(const QTextEdit* editor)
 {
     const QString text = editor->toPlainText();
@@ -112,15 +120,26 @@ private slots:
     void note_editor_setup()
     {
         auto card = make_card();
-        QCOMPARE(card->note_editor->placeholderText(), QStringLiteral("Type note here..."));
-        QCOMPARE(card->note_editor->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-        QCOMPARE(card->note_editor->styleSheet(), STYLE_NOTE_EDITOR);
-        QVERIFY(!card->note_editor->acceptRichText());
         QCOMPARE(card->toggle_btn->text(), ThumbnailCard::ADD_NOTE_TEXT);
         QCOMPARE(card->toggle_btn->height(), 40);
         QVERIFY(card->char_counter->text().isEmpty());
         QVERIFY(card->char_counter->isHidden());
         QCOMPARE(card->stack->currentWidget(), card->img_container);
+        QVERIFY(!card->note_editor);
+
+        card->set_note_text(QStringLiteral("before the editor"));
+        QTextEdit* editor = editor_of(*card);
+        QVERIFY(editor);
+        QCOMPARE(card->stack->currentWidget(), editor);
+        QCOMPARE(editor->toPlainText(), QStringLiteral("before the editor"));
+        QCOMPARE(editor->placeholderText(), QStringLiteral("Type note here..."));
+        QCOMPARE(editor->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+        QCOMPARE(editor->styleSheet(), STYLE_NOTE_EDITOR);
+        QVERIFY(!editor->acceptRichText());
+
+        card->toggle_mode();
+        card->toggle_mode();
+        QCOMPARE(card->note_editor, editor);
     }
 
     // --- limits ------------------------------------------------------------
@@ -177,17 +196,19 @@ private slots:
         QFETCH(QString, expected);
         QFETCH(QString, counter);
         auto card = make_card();
+        QTextEdit* editor = editor_of(*card);
         QSignalSpy changes(card.get(), &ThumbnailCard::note_changed);
 
-        card->note_editor->insertPlainText(pasted);
+        editor->insertPlainText(pasted);
 
-        QCOMPARE(card->note_editor->toPlainText(), expected);
-        QVERIFY(card->note_editor->toPlainText().isValidUtf16());
+        QCOMPARE(editor->toPlainText(), expected);
+        QVERIFY(editor->toPlainText().isValidUtf16());
+        QCOMPARE(card->_note_text, expected);
         QCOMPARE(card->char_counter->text(), counter);
         QVERIFY(!changes.isEmpty());
         QCOMPARE(changes.last().at(0).toString(), image_path);
         QCOMPARE(changes.last().at(1).toString(), expected.trimmed());
-        QVERIFY(!cursor_splits_surrogate_pair(card->note_editor));
+        QVERIFY(!cursor_splits_surrogate_pair(editor));
         QCOMPARE(ThumbnailCard::limit_note_text(pasted), expected);
     }
 
@@ -221,32 +242,34 @@ private slots:
     void typing_a_21st_line_is_removed()
     {
         auto card = make_card();
+        QTextEdit* editor = editor_of(*card);
         const QString twenty = numbered_lines(20).join(QLatin1Char('\n'));
-        card->note_editor->setPlainText(twenty);
-        move_cursor_to_end(card->note_editor);
+        editor->setPlainText(twenty);
+        move_cursor_to_end(editor);
 
-        QTest::keyClick(card->note_editor, Qt::Key_Return);
-        QCOMPARE(card->note_editor->toPlainText(), twenty);
-        QCOMPARE(card->note_editor->textCursor().position(), twenty.size());
+        QTest::keyClick(editor, Qt::Key_Return);
+        QCOMPARE(editor->toPlainText(), twenty);
+        QCOMPARE(editor->textCursor().position(), twenty.size());
 
-        QTest::keyClicks(card->note_editor, QStringLiteral("!"));
-        QCOMPARE(card->note_editor->toPlainText(), twenty + QLatin1Char('!'));
+        QTest::keyClicks(editor, QStringLiteral("!"));
+        QCOMPARE(editor->toPlainText(), twenty + QLatin1Char('!'));
     }
 
     // A cursor within the new text stays where it was.
     void typing_inside_a_full_line_keeps_cursor()
     {
         auto card = make_card();
-        card->note_editor->setPlainText(line_of(100));
-        QTextCursor cursor = card->note_editor->textCursor();
+        QTextEdit* editor = editor_of(*card);
+        editor->setPlainText(line_of(100));
+        QTextCursor cursor = editor->textCursor();
         cursor.setPosition(50);
-        card->note_editor->setTextCursor(cursor);
+        editor->setTextCursor(cursor);
 
-        QTest::keyClicks(card->note_editor, QStringLiteral("Z"));
+        QTest::keyClicks(editor, QStringLiteral("Z"));
         const QString expected = line_of(50) + QLatin1Char('Z') + line_of(49) + QLatin1Char('\n')
                                + QLatin1Char('x');
-        QCOMPARE(card->note_editor->toPlainText(), expected);
-        QCOMPARE(card->note_editor->textCursor().position(), 51);
+        QCOMPARE(editor->toPlainText(), expected);
+        QCOMPARE(editor->textCursor().position(), 51);
     }
 
     void counter_warning_style_data()
@@ -289,66 +312,82 @@ private slots:
     void spaces_only_note_is_reported_empty()
     {
         auto card = make_card();
+        QTextEdit* editor = editor_of(*card);
         QSignalSpy changes(card.get(), &ThumbnailCard::note_changed);
-        QTest::keyClicks(card->note_editor, QStringLiteral("   "));
+        QTest::keyClicks(editor, QStringLiteral("   "));
         QCOMPARE(changes.count(), 3);
         QCOMPARE(changes.last().at(1).toString(), QString());
-        QCOMPARE(card->note_editor->toPlainText(), QStringLiteral("   "));
+        QCOMPARE(editor->toPlainText(), QStringLiteral("   "));
         QCOMPARE(card->char_counter->text(), QStringLiteral("(3 / 1000)"));
         QCOMPARE(card->toggle_btn->text(), ThumbnailCard::ADD_NOTE_TEXT);
 
         // The window, having forgotten the note, sets an empty one: the
         // spaces stay in the editor.
         card->set_note_text(QString());
-        QCOMPARE(card->note_editor->toPlainText(), QStringLiteral("   "));
+        QCOMPARE(editor->toPlainText(), QStringLiteral("   "));
         QCOMPARE(changes.last().at(1).toString(), QString());
+        card->toggle_mode();
+        QCOMPARE(card->toggle_btn->text(), ThumbnailCard::ADD_NOTE_TEXT);
     }
 
     // The window echoes the trimmed note it stored; typing goes on undisturbed.
     void stored_note_echo_keeps_typing()
     {
         auto card = make_card();
-        QTest::keyClicks(card->note_editor, QStringLiteral("hello "));
+        QTextEdit* editor = editor_of(*card);
+        QTest::keyClicks(editor, QStringLiteral("hello "));
         card->set_note_text(QStringLiteral("hello"));
-        QCOMPARE(card->note_editor->toPlainText(), QStringLiteral("hello "));
-        QCOMPARE(card->note_editor->textCursor().position(), 6);
-        QTest::keyClicks(card->note_editor, QStringLiteral("world"));
-        QCOMPARE(card->note_editor->toPlainText(), QStringLiteral("hello world"));
+        QCOMPARE(editor->toPlainText(), QStringLiteral("hello "));
+        QCOMPARE(editor->textCursor().position(), 6);
+        QTest::keyClicks(editor, QStringLiteral("world"));
+        QCOMPARE(editor->toPlainText(), QStringLiteral("hello world"));
 
         card->set_note_text(QStringLiteral("from a summary"));
-        QCOMPARE(card->note_editor->toPlainText(), QStringLiteral("from a summary"));
+        QCOMPARE(editor->toPlainText(), QStringLiteral("from a summary"));
     }
 
     void set_note_text_data()
     {
+        QTest::addColumn<bool>("editing");
         QTest::addColumn<QString>("given");
         QTest::addColumn<QString>("stored");
         const QString nl = QStringLiteral("\n");
-        QTest::newRow("within limits") << QStringLiteral("Pan left\nHold 2s")
-                                       << QStringLiteral("Pan left\nHold 2s");
-        QTest::newRow("surrounding space trimmed in report")
-            << QStringLiteral("  wide shot \n") << QStringLiteral("wide shot");
-        QTest::newRow("none counts as empty") << QString() << QString();
-        QTest::newRow("too many lines") << numbered_lines(30).join(nl) << numbered_lines(20).join(nl);
-        QTest::newRow("too long")
-            << line_of(1500) << QStringList(9, line_of(100)).join(nl) + nl + line_of(91);
+        for (const bool editing : {false, true}) {
+            const char* mode = editing ? "in note mode" : "image shown";
+            QTest::addRow("within limits, %s", mode)
+                << editing << QStringLiteral("Pan left\nHold 2s") << QStringLiteral("Pan left\nHold 2s");
+            QTest::addRow("surrounding space trimmed in report, %s", mode)
+                << editing << QStringLiteral("  wide shot \n") << QStringLiteral("wide shot");
+            QTest::addRow("none counts as empty, %s", mode) << editing << QString() << QString();
+            QTest::addRow("too many lines, %s", mode)
+                << editing << numbered_lines(30).join(nl) << numbered_lines(20).join(nl);
+            QTest::addRow("too long, %s", mode)
+                << editing << line_of(1500) << QStringList(9, line_of(100)).join(nl) + nl + line_of(91);
+        }
     }
 
     // A note from outside (a summary file) is held to the limits, and the
     // shortened text is what the window is told to store.
     void set_note_text()
     {
+        QFETCH(bool, editing);
         QFETCH(QString, given);
         QFETCH(QString, stored);
         auto card = make_card();
         card->set_note_text(QStringLiteral("earlier"));
+        if (editing)
+            editor_of(*card);
         QSignalSpy changes(card.get(), &ThumbnailCard::note_changed);
 
         card->set_note_text(given);
         QCOMPARE(changes.count(), 1);
         QCOMPARE(changes.at(0).at(0).toString(), image_path);
         QCOMPARE(changes.at(0).at(1).toString(), stored);
-        QCOMPARE(card->note_editor->toPlainText().trimmed(), stored);
+        QCOMPARE(card->_note_text.trimmed(), stored);
+        if (editing)
+            QCOMPARE(card->note_editor->toPlainText(), card->_note_text);
+        else
+            QVERIFY(!card->note_editor);
 
         card->set_note_text(given);
         QCOMPARE(changes.count(), 2);

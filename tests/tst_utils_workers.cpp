@@ -574,21 +574,29 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("qt_reads_it");  // would a plain QImageReader take it?
         const QImage source = quadrant_image(QSize(16, 12));
-        QTest::newRow("xpm named .png") << "x.png" << encode(source, "xpm");
-        QTest::newRow("tiff named .jpg") << "t.jpg" << encode(source, "tiff");
-        QTest::newRow("ico named .bmp") << "i.bmp" << encode(source, "ico");
+        QTest::newRow("xpm named .png") << "x.png" << encode(source, "xpm") << true;
+        QTest::newRow("tiff named .jpg") << "t.jpg" << encode(source, "tiff") << true;
+        QTest::newRow("ico named .bmp") << "i.bmp" << encode(source, "ico") << true;
+        QTest::newRow("ppm named .webp") << "p.webp" << encode(source, "ppm") << true;
+        QTest::newRow("wbmp named .gif") << "w.gif" << encode(source, "wbmp") << true;
+        QTest::newRow("xbm named .jpeg") << "x.jpeg" << encode(source, "xbm") << true;
         QTest::newRow("svg named .png") << "s.png"
             << QByteArray("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"16\" height=\"12\">"
-                          "<rect width=\"16\" height=\"12\" fill=\"red\"/></svg>\n");
-        QTest::newRow("ppm named .webp") << "p.webp" << encode(source, "ppm");
+                          "<rect width=\"16\" height=\"12\" fill=\"red\"/></svg>\n")
+            << false;
     }
 
     void decoder_refuses_other_formats_behind_image_names()
     {
         QFETCH(QString, name);
         QFETCH(QByteArray, content);
+        QFETCH(bool, qt_reads_it);
+        QVERIFY(!content.isEmpty());
         QVERIFY(write_bytes(file(name), content));
+        QCOMPARE(!QImageReader(file(name)).read().isNull(), qt_reads_it);
+
         QVERIFY(decode_image_file(file(name)).isNull());
         QVERIFY(decode_image_file(file(name), MAX_QUALITY_SIZE).isNull());
         QVERIFY(load_image_safely(file(name), 0).isNull());
@@ -679,7 +687,8 @@ private slots:
 
     // Reducing while decoding must not show: the thumbnail matches a full
     // decode scaled smoothly to the same size. The fixture is a gradient with
-    // every other column brighter, detail that cheap scaling turns into stripes.
+    // every other column brighter, detail that sampling the full-size image
+    // without filtering turns into stripes.
     void decoder_reduced_jpeg_matches_full_decode()
     {
         const QSize size(3001, 2001);
