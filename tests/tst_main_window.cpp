@@ -41,6 +41,7 @@ private slots:
     void zoom_limits_do_nothing();
     void resize_burst_rebuilds_once();
     void near_band_holds_images();
+    void scrolling_never_postpones_pending_refresh();
     void reorder_keeps_widgets_and_numbers();
     void sidebar_toggle_and_saved_visibility_data();
     void sidebar_toggle_and_saved_visibility();
@@ -276,6 +277,31 @@ void TestMainWindow::near_band_holds_images()
         if (in_band(card))
             QTRY_VERIFY2(card->has_image(), qPrintable(card->path));
     }
+}
+
+void TestMainWindow::scrolling_never_postpones_pending_refresh()
+{
+    QTemporaryDir dir;
+    Quillary window;
+    window.resize(800, 500);
+    window.show();
+    window._add_images_bulk(make_images(dir, numbered_names(40)), QString(), std::nullopt);
+    QTRY_VERIFY(!window._lazy_timer->isActive());
+    QScrollBar* bar = window.scroll->verticalScrollBar();
+
+    // Idle: a scroll starts the 30 ms refresh.
+    bar->setValue(100);
+    QVERIFY(window._lazy_timer->isActive());
+    QCOMPARE(window._lazy_timer->interval(), 30);
+    QTRY_VERIFY(!window._lazy_timer->isActive());
+
+    // Pending 80 ms refresh: scrolling leaves it running as it was.
+    window._lazy_timer->start(80);
+    const int remaining = window._lazy_timer->remainingTime();
+    for (int step = 1; step <= 5; ++step)
+        bar->setValue(100 + step * 50);
+    QCOMPARE(window._lazy_timer->interval(), 80);
+    QVERIFY(window._lazy_timer->remainingTime() <= remaining);
 }
 
 void TestMainWindow::reorder_keeps_widgets_and_numbers()
