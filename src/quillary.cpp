@@ -87,15 +87,15 @@ void Quillary::_read_settings_into_fields()
 
 void Quillary::_create_timers()
 {
-    _resize_timer = new QTimer(this);
-    _resize_timer->setSingleShot(true);
-    _resize_timer->setInterval(RESIZE_DEBOUNCE_MS);
-    connect(_resize_timer, &QTimer::timeout, this, &Quillary::_rebuild_flow_completely);
-
-    _lazy_timer = new QTimer(this);
-    _lazy_timer->setSingleShot(true);
-    _lazy_timer->setInterval(LAZY_DEBOUNCE_MS);
-    connect(_lazy_timer, &QTimer::timeout, this, &Quillary::_update_visible_cards);
+    auto single_shot = [this](int interval, void (Quillary::*on_expiry)()) {
+        auto* timer = new QTimer(this);
+        timer->setSingleShot(true);
+        timer->setInterval(interval);
+        connect(timer, &QTimer::timeout, this, on_expiry);
+        return timer;
+    };
+    _resize_timer = single_shot(RESIZE_DEBOUNCE_MS, &Quillary::_rebuild_flow_completely);
+    _lazy_timer = single_shot(LAZY_DEBOUNCE_MS, &Quillary::_update_visible_cards);
 }
 
 void Quillary::_select_saved_zoom()
