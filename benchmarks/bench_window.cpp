@@ -23,6 +23,7 @@ namespace {
 
 constexpr int STEP_LIMIT_MS = 20000;
 constexpr int UPDATE_SAMPLES = 5;
+constexpr int WINDOW_SETTLE_MS = 500;
 
 }  // namespace
 
@@ -31,6 +32,17 @@ std::unique_ptr<Quillary> open_window()
     auto window = std::make_unique<Quillary>();
     window->resize(BENCH_WINDOW_WIDTH, BENCH_WINDOW_HEIGHT);
     window->show();
+    // The platform delivers the window's first resize events a moment after
+    // show(); the rebuild they schedule must be over before anything is
+    // measured, or it would fire in the middle of an import.
+    QElapsedTimer shown;
+    shown.start();
+    wait_until(
+        [&window, &shown] {
+            return shown.elapsed() >= WINDOW_SETTLE_MS && !window->_resize_timer->isActive()
+                   && !window->_lazy_timer->isActive();
+        },
+        10 * WINDOW_SETTLE_MS);
     flush_posted_events();
     return window;
 }

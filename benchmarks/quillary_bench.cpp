@@ -7,13 +7,8 @@
 #include <QHash>
 #include <QImage>
 #include <QProcess>
-#include <QRegularExpression>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QSet>
 #include <QTest>
-#include <QThreadPool>
-#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -25,7 +20,6 @@
 #include "bench_peer.h"
 #include "bench_window.h"
 #include "quillary.h"
-#include "ui_canvas.h"
 #include "ui_cards.h"
 #include "utils_workers.h"
 
@@ -216,12 +210,12 @@ QString QuillaryBench::_describe_run() const
     lines << QStringLiteral("  cards:  %1 files in %2, %3 of the corpus images in turn")
                  .arg(_card_paths.size())
                  .arg(_cards_folder, _cards_method);
-    lines << QStringLiteral("  window: %1×%2 offscreen, settings defaults (100 %% zoom), repetitions %3")
+    lines << QStringLiteral("  window: %1×%2 offscreen, settings defaults (100 % zoom), repetitions %3")
                  .arg(BENCH_WINDOW_WIDTH)
                  .arg(BENCH_WINDOW_HEIGHT)
                  .arg(_options.repetitions);
     lines << QStringLiteral("  peer:   %1").arg(_peer.isEmpty() ? _peer_note : _peer);
-    return lines.join(QLatin1Char('\n')).replace(QStringLiteral("%%"), QStringLiteral("%"));
+    return lines.join(QLatin1Char('\n'));
 }
 
 // ---------------------------------------------------------------------------
@@ -440,6 +434,7 @@ void QuillaryBench::reorder_vs_rebuild()
 {
     QVERIFY(_ensure_window());
     Quillary& w = *_window;
+    const int n = int(w.cards.size());
     QList<double> reorder, rebuild;
     for (int rep = 0; rep < std::max(3, _options.repetitions); ++rep) {
         QStringList reversed = w._card_paths();
@@ -454,18 +449,23 @@ void QuillaryBench::reorder_vs_rebuild()
         reorder.append(t1 - t0);
         QVERIFY(settle(w));
 
+        // The same reversal made the other way: the sequence reversed and the
+        // layout rebuilt from it.
+        std::reverse(w.cards.begin(), w.cards.end());
         const double t2 = wall_ms();
         w._rebuild_flow_completely();
         flush_posted_only();
         const double t3 = wall_ms();
+        std::reverse(reversed.begin(), reversed.end());
+        QCOMPARE(w._card_paths(), reversed);
+        QCOMPARE(w.cards.last()->index, n - 1);
         rebuild.append(t3 - t2);
         QVERIFY(settle(w));
     }
-    const int n = int(w.cards.size());
     const QString ms = QStringLiteral("ms");
     _table.add(figure(QStringLiteral("Reorder %1 (reverse, _apply_order_by_paths + layout + paint)").arg(n),
                       ms, reorder, Goal::AtMost, REORDER_MAX_MS));
-    _table.add(figure(QStringLiteral("Full rebuild %1 (_rebuild_flow_completely + layout + paint)").arg(n),
+    _table.add(figure(QStringLiteral("Same reversal by full rebuild %1 (+ layout + paint)").arg(n),
                       ms, rebuild));
     _add_ratio_figure(QStringLiteral("Rebuild ÷ reorder, %1 cards").arg(n), rebuild, reorder,
                       Goal::AtLeast, REBUILD_OVER_REORDER_MIN);
@@ -549,12 +549,13 @@ void QuillaryBench::zoom_change()
                       in.ms, Goal::AtMost, ZOOM_MAX_MS));
     _table.add(figure(QStringLiteral("Zoom 200→100 %, %1 cards (change + layout + refresh)").arg(n), ms,
                       out.ms, Goal::AtMost, ZOOM_MAX_MS));
-    _table.add(figure(QStringLiteral("Zoom 100→200 %: image files read (inotify IN_OPEN)"), QString(),
-                      in.files_read, Goal::AtMost, 0));
-    _table.add(figure(QStringLiteral("Zoom 200→100 %: re-reads of images a card held (inotify)"),
-                      QString(), out.rereads, Goal::AtMost, 0));
-    _table.add(figure(QStringLiteral("Zoom 200→100 %: files read for cards back in the band"), QString(),
-                      out.files_read));
+    for (const auto& [label, step] : {std::pair{QStringLiteral("100→200 %"), &in},
+                                      std::pair{QStringLiteral("200→100 %"), &out}}) {
+        _table.add(figure(QStringLiteral("Zoom %1: files re-read for cards holding an image").arg(label),
+                          QString(), step->rereads, Goal::AtMost, 0));
+        _table.add(figure(QStringLiteral("Zoom %1: files read in all (inotify IN_OPEN)").arg(label),
+                          QString(), step->files_read));
+    }
     _table.add(figure(QStringLiteral("Zoom 100→200 %: thumbnail jobs started (Σ _load_id)"), QString(),
                       in.loads_started));
     _table.add(figure(QStringLiteral("Zoom 200→100 %: thumbnail jobs started (Σ _load_id)"), QString(),

@@ -301,6 +301,15 @@ void Quillary::_update_visible_cards()
     }
 }
 
+void Quillary::_apply_pending_styles_in_view()
+{
+    const QRect view(container->mapFrom(scroll->viewport(), QPoint(0, 0)), scroll->viewport()->size());
+    for (ThumbnailCard* card : std::as_const(cards)) {
+        if (card->_style_pending && card->geometry().intersects(view))
+            card->_apply_pending_style();
+    }
+}
+
 void Quillary::_apply_label_settings()
 {
     const bool show_index = settings_manager->get_bool(QStringLiteral("show_index"));

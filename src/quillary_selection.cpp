@@ -137,8 +137,10 @@ bool Quillary::eventFilter(QObject* watched, QEvent* event)
     if (event->type() == QEvent::KeyPress)
         return _handle_key_press(watched, static_cast<QKeyEvent*>(event));
     // The placeholder covers the canvas viewport whatever resizes it.
-    if (event->type() == QEvent::Resize && scroll && watched == scroll->viewport())
+    if (event->type() == QEvent::Resize && container && watched == scroll->viewport()) {
         _update_empty_state();
+        _apply_pending_styles_in_view();
+    }
     return QWidget::eventFilter(watched, event);
 }
 

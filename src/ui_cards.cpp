@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QLabel>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -84,6 +85,15 @@ int snap_to_code_point(const QString& text, int position)
     return position;
 }
 
+// Card heights as the layout measured them, by everything that decides them
+// (see ThumbnailCard::_layout_key), so that a card off screen can take its
+// height without being restyled.
+QHash<quint64, int>& measured_heights()
+{
+    static QHash<quint64, int> heights;
+    return heights;
+}
+
 bool is_color_tag(const QString& color)
 {
     if (color.size() != 7 || color[0] != QLatin1Char('#'))
@@ -141,7 +151,6 @@ void ThumbnailCard::_build_children()
     stack->setStyleSheet(NEUTRAL_CONTAINER_STYLE);
     _set_page_height(_size);
     main_layout->addWidget(stack);
-    setFocusPolicy(Qt::NoFocus);
 
     color_bar = new QFrame(this);
     color_bar->setFixedHeight(COLOR_BAR_HEIGHT);
@@ -243,25 +252,50 @@ int ThumbnailCard::button_font_size(int size)
     return std::max(9, (400 + 3 * size) / 100);
 }
 
+ThumbnailCard::RowVisibility ThumbnailCard::_row_visibility() const
+{
+    RowVisibility rows;
+    rows.index = _settings_index_visible;
+    rows.counter = _settings_notes_visible && (_is_note_mode || !_note_text.trimmed().isEmpty());
+    rows.name = _settings_name_visible;
+    rows.toggle = _is_note_mode || _settings_notes_visible;
+    return rows;
+}
+
+quint64 ThumbnailCard::_layout_key() const
+{
+    // The fonts follow from the size; the rest is the page height and which
+    // rows are shown.
+    const RowVisibility rows = _row_visibility();
+    const quint64 flags = (rows.index ? 1 : 0) | (rows.counter ? 2 : 0) | (rows.name ? 4 : 0)
+                        | (rows.toggle ? 8 : 0) | (_is_note_mode ? 16 : 0);
+    return (quint64(quint32(_size)) << 32) | (quint64(quint16(stack->maximumHeight())) << 16) | flags;
+}
+
+bool ThumbnailCard::_is_on_screen() const
+{
+    return isVisible() && !visibleRegion().isEmpty();
+}
+
 void ThumbnailCard::set_label_visibility(bool show_index, bool show_filename, bool show_notes)
 {
     _settings_index_visible = show_index;
     _settings_name_visible = show_filename;
     _settings_notes_visible = show_notes;
+    _labels_stale = false;
 
-    const bool has_note = !_note_text.trimmed().isEmpty();
-    const bool show_counter = show_notes && (_is_note_mode || has_note);
-    idx_label->setVisible(show_index);
-    char_counter->setVisible(show_counter);
-    idx_row->setVisible(show_index || show_counter);
-    name_label->setVisible(show_filename);
-    toggle_btn->setVisible(_is_note_mode || show_notes);
+    const RowVisibility rows = _row_visibility();
+    idx_label->setVisible(rows.index);
+    char_counter->setVisible(rows.counter);
+    idx_row->setVisible(rows.index || rows.counter);
+    name_label->setVisible(rows.name);
+    toggle_btn->setVisible(rows.toggle);
 
     _idx_font_size = label_font_size(_size);
     _name_font_size = label_font_size(_size);
-    if(0)set_sheet(idx_label, style_card_label(_idx_font_size));
-    if(0)set_sheet(char_counter, style_card_label(_idx_font_size));
-    if(0)set_sheet(name_label, style_card_label(_name_font_size));
+    set_sheet(idx_label, style_card_label(_idx_font_size));
+    set_sheet(char_counter, style_card_label(_idx_font_size));
+    set_sheet(name_label, style_card_label(_name_font_size));
     set_sheet(toggle_btn, style_note_toggle_btn(button_font_size(_size)));
 
     _fit_height_to_layout();
@@ -279,13 +313,35 @@ void ThumbnailCard::_fit_height_to_layout()
                    && !_settings_notes_visible && !_is_note_mode;
     // Style sheet fonts take effect when a widget is polished; the label
     // heights must be measured with them. Showing, hiding and restyling the
-    // rows has already invalidated the layout, so its size hint is current.
+    // rows has invalidated the card's layout, but the index row's own layout
+    // only reports a new size when it is activated (Qt would do that later,
+    // through a posted event).
     ensurePolished();
+    idx_row->layout()->activate();
     const int height = bare ? _size + CARD_BARE_EXTRA_HEIGHT
                             : main_layout->sizeHint().height() + LAYOUT_EXTRA_HEIGHT;
     setFixedSize(_size + CARD_EXTRA_WIDTH, height);
     // Places the rows now (a shown card would do it on its resize event).
     main_layout->activate();
+    measured_heights().insert(_layout_key(), height);
+}
+
+void ThumbnailCard::_refit_labels_after_resize()
+{
+    // Restyling the labels is the costly part of a resize (Qt re-polishes
+    // each restyled widget), and a zoom resizes every card of the sequence.
+    // A card off screen whose state has been measured before takes that
+    // height now; the window applies the label settings, and with them the
+    // new fonts, to every card that comes near the view.
+    if (!_is_on_screen()) {
+        const auto height = measured_heights().constFind(_layout_key());
+        if (height != measured_heights().constEnd()) {
+            setFixedSize(_size + CARD_EXTRA_WIDTH, height.value());
+            _labels_stale = true;
+            return;
+        }
+    }
+    set_label_visibility(_settings_index_visible, _settings_name_visible, _settings_notes_visible);
 }
 
 void ThumbnailCard::_set_page_height(int height)
@@ -305,9 +361,10 @@ void ThumbnailCard::update_size(int size)
         load_thumbnail();
     _set_page_height(_is_note_mode ? std::max(_size, NOTE_PAGE_MIN_ON_RESIZE) : _size);
     reload_btn->move(_size - RELOAD_BTN_INSET, RELOAD_BTN_TOP);
-    set_label_visibility(_settings_index_visible, _settings_name_visible, _settings_notes_visible);
-    // The preview was elided to the old button width.
-    if (!_is_note_mode)
+    _refit_labels_after_resize();
+    // The preview was elided to the old button width (a stale card gets it
+    // back with its note when the window refreshes it).
+    if (!_is_note_mode && !_labels_stale)
         toggle_btn->setText(_note_preview(_note_text.trimmed()));
 }
 
@@ -411,10 +468,33 @@ void ThumbnailCard::_apply_style()
     const QString& style = _drag_over ? STYLE_CARD_DRAGOVER
                          : _selected  ? STYLE_CARD_SELECTED
                                       : STYLE_CARD_DEFAULT;
-    if (style == _current_style)
+    if (style == _current_style) {
+        _style_pending = false;
         return;
+    }
+    // Setting a sheet re-polishes the card and all its children (about a
+    // millisecond); selecting 2000 cards would freeze the window for seconds.
+    // A shown card that lies outside the viewport takes its sheet when it
+    // comes into view instead.
+    if (isVisible() && visibleRegion().isEmpty()) {
+        _style_pending = true;
+        return;
+    }
+    _style_pending = false;
     _current_style = style;
     setStyleSheet(style);
+}
+
+void ThumbnailCard::_apply_pending_style()
+{
+    if (_style_pending)
+        _apply_style();
+}
+
+void ThumbnailCard::moveEvent(QMoveEvent* event)
+{
+    QFrame::moveEvent(event);
+    _apply_pending_style();
 }
 
 void ThumbnailCard::set_selected(bool selected)
@@ -501,8 +581,21 @@ void ThumbnailCard::_enforce_note_limits()
     toggle_btn->setText(_note_preview(note));
 }
 
-void ThumbnailCard::set_note_text(const QString& text)
+QString ThumbnailCard::normalize_line_breaks(QString text)
 {
+    // A note from a file may carry "\r\n", which the editor would turn into
+    // two line breaks.
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    const QChar separators[] = {QChar(u'\r'), QChar(QChar::LineSeparator),
+                                QChar(QChar::ParagraphSeparator)};
+    for (const QChar separator : separators)
+        text.replace(separator, QLatin1Char('\n'));
+    return text;
+}
+
+void ThumbnailCard::set_note_text(const QString& given)
+{
+    const QString text = normalize_line_breaks(given);
     const QString current = note_editor ? note_editor->toPlainText() : _note_text;
     // The window hands back the trimmed note it stored; taking it would eat the
     // spaces and line breaks being typed and throw the cursor to the start.

@@ -78,12 +78,16 @@ public:
     bool _is_loading = false;
     int _load_id = 0;
     QString _current_style;                       // frame sheet applied last
+    bool _style_pending = false;                  // a new sheet waits until the card is in view
     int _idx_font_size = 10;
     int _name_font_size = 10;
     bool _settings_index_visible = true;
     bool _settings_name_visible = true;
     bool _settings_notes_visible = true;
     QString _note_text;                           // the note, within the limits
+    // Resized off screen with the old label fonts kept; the next
+    // set_label_visibility brings them up to date.
+    bool _labels_stale = false;
 
     // --- child widgets -----------------------------------------------------
     QVBoxLayout* main_layout = nullptr;
@@ -112,6 +116,8 @@ public:
     void set_color(const QString& color);
     void update_index(int index);
     void _apply_style();
+    // Applies a frame sheet that waited while the card was out of view.
+    void _apply_pending_style();
     void set_note_text(const QString& text);
     void toggle_mode();
 
@@ -152,6 +158,8 @@ public:
     static qsizetype code_point_count(QStringView text);
     // The note held to the line, line-count and length limits.
     static QString limit_note_text(const QString& text);
+    // "\r\n", "\r" and the Unicode line and paragraph separators as "\n".
+    static QString normalize_line_breaks(QString text);
     static QMimeData* make_drag_mime_data(const QStringList& paths);
     static QPixmap make_drag_pixmap(const QPixmap& source, int count);
     // The colour bar's sheet for a colour tag (empty bar for none or a malformed tag).
@@ -165,12 +173,24 @@ signals:
     void open_requested(const QString& path);
 
 protected:
+    void moveEvent(QMoveEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
+    struct RowVisibility
+    {
+        bool index = true;
+        bool counter = false;
+        bool name = true;
+        bool toggle = true;
+    };
+    RowVisibility _row_visibility() const;
+    quint64 _layout_key() const;
+    bool _is_on_screen() const;
+    void _refit_labels_after_resize();
     void _build_children();
     void _build_image_page();
     void _build_index_row();

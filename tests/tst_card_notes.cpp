@@ -4,13 +4,11 @@
 
 #include <QtTest>
 
-#include <QColor>
 #include <QDir>
 #include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -361,6 +359,8 @@ private slots:
             QTest::addRow("none counts as empty, %s", mode) << editing << QString() << QString();
             QTest::addRow("too many lines, %s", mode)
                 << editing << numbered_lines(30).join(nl) << numbered_lines(20).join(nl);
+            QTest::addRow("Windows and old Mac line ends, %s", mode)
+                << editing << QStringLiteral("Pan\r\nHold\rCut") << QStringLiteral("Pan\nHold\nCut");
             QTest::addRow("too long, %s", mode)
                 << editing << line_of(1500) << QStringList(9, line_of(100)).join(nl) + nl + line_of(91);
         }
@@ -444,7 +444,9 @@ private slots:
         QVERIFY(available > 0);
         QVERIFY(card->toggle_btn->fontMetrics().horizontalAdvance(elided) <= available);
 
-        // A wider card shows more of the line.
+        // A wider card on screen shows more of the line at once.
+        card->show();
+        QVERIFY(QTest::qWaitForWindowExposed(card.get()));
         card->update_size(400);
         const QString wider = card->toggle_btn->text().split(QLatin1Char('\n')).last();
         QVERIFY(wider.size() > elided.size());

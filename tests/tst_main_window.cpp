@@ -42,6 +42,7 @@ private slots:
     void resize_burst_rebuilds_once();
     void near_band_holds_images();
     void scrolling_never_postpones_pending_refresh();
+    void selection_style_reaches_cards_scrolled_into_view();
     void reorder_keeps_widgets_and_numbers();
     void sidebar_toggle_and_saved_visibility_data();
     void sidebar_toggle_and_saved_visibility();
@@ -302,6 +303,36 @@ void TestMainWindow::scrolling_never_postpones_pending_refresh()
         bar->setValue(100 + step * 50);
     QCOMPARE(window._lazy_timer->interval(), 80);
     QVERIFY(window._lazy_timer->remainingTime() <= remaining);
+}
+
+void TestMainWindow::selection_style_reaches_cards_scrolled_into_view()
+{
+    QTemporaryDir dir;
+    Quillary window;
+    window.resize(800, 500);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window._add_images_bulk(make_images(dir, numbered_names(40)), QString(), std::nullopt);
+    QTRY_VERIFY(!window._lazy_timer->isActive());
+    ThumbnailCard* first = window.cards.first();
+    ThumbnailCard* last = window.cards.last();
+
+    window._select_all();
+    QCOMPARE(first->styleSheet(), STYLE_CARD_SELECTED);
+    QScrollBar* bar = window.scroll->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    QCOMPARE(last->styleSheet(), STYLE_CARD_SELECTED);
+
+    window._deselect_all();
+    QCOMPARE(last->styleSheet(), STYLE_CARD_DEFAULT);
+    bar->setValue(0);
+    QCOMPARE(first->styleSheet(), STYLE_CARD_DEFAULT);
+
+    // A card moved into view by a reorder shows its state too.
+    last->set_selected(true);
+    window._move_selection_absolute(QStringLiteral("start"));
+    QTRY_COMPARE(last->pos(), window.flow_layout->itemAt(0)->geometry().topLeft());
+    QCOMPARE(last->styleSheet(), STYLE_CARD_SELECTED);
 }
 
 void TestMainWindow::reorder_keeps_widgets_and_numbers()

@@ -4,14 +4,15 @@
 #include <QtTest>
 
 #include <QColor>
+#include <QComboBox>
 #include <QDir>
-#include <QHBoxLayout>
+#include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QMimeData>
-#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -21,6 +22,8 @@
 #include <memory>
 
 #include "constants.h"
+#include "quillary.h"
+#include "ui_canvas.h"
 #include "ui_cards.h"
 #include "ui_styles.h"
 #include "utils_workers.h"
@@ -97,6 +100,45 @@ private:
         return std::make_unique<ThumbnailCard>(path, index, size, &pool, nullptr, parent);
     }
 
+    // A shown main window holding `count` images named 01.png, 02.png, ...
+    std::unique_ptr<Quillary> open_window(int count)
+    {
+        QStringList paths;
+        for (int i = 1; i <= count; ++i) {
+            const QString name = QStringLiteral("%1.png").arg(i, 2, 10, QLatin1Char('0'));
+            const QString path = QDir(dir.path()).filePath(name);
+            if (!QFile::exists(path))
+                write_image(dir, name, {48, 32}, QColor::fromHsv(i * 40 % 360, 200, 220));
+            paths.append(path);
+        }
+        auto window = std::make_unique<Quillary>();
+        window->resize(1000, 700);
+        window->show();
+        if (!QTest::qWaitForWindowExposed(window.get()))
+            return {};
+        window->_add_images_bulk(paths, QString(), std::nullopt);
+        QCoreApplication::processEvents();
+        return window;
+    }
+
+    static QStringList paths_at(const Quillary& window, const QList<int>& positions)
+    {
+        QStringList paths;
+        for (int position : positions)
+            paths.append(window.cards.at(position)->path);
+        return paths;
+    }
+
+    static QList<int> selected_positions(const Quillary& window)
+    {
+        QList<int> positions;
+        for (int i = 0; i < window.cards.size(); ++i) {
+            if (window.cards.at(i)->_selected)
+                positions.append(i);
+        }
+        return positions;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -130,7 +172,8 @@ private slots:
         QTest::newRow("200 %") << 200 << 416 << 16 << 16 << QPoint(374, 4);
     }
 
-    // Built at a size, and resized to it from another zoom, the card ends the same.
+    // Built at a size, and resized to it from another zoom, the card ends the
+    // same once its labels have been applied.
     void geometry_per_zoom()
     {
         QFETCH(int, zoom);
@@ -143,6 +186,9 @@ private slots:
         auto built = make_card(red_path, size);
         auto resized = make_card(red_path, size == 200 ? 100 : 200);
         resized->update_size(size);
+        QCOMPARE(resized->size(), built->size());
+        resized->set_label_visibility(true, true, true);
+        QVERIFY(!resized->_labels_stale);
 
         for (const ThumbnailCard* card : {built.get(), resized.get()}) {
             QCOMPARE(card->width(), width);
@@ -158,6 +204,48 @@ private slots:
             QCOMPARE(card->reload_btn->size(), QSize(22, 22));
             QVERIFY(children_fit_inside(*card));
         }
+    }
+
+    // A zoom resizes every card; only cards on screen restyle their labels at
+    // once, the others take the height measured for the same state and get
+    // their fonts when the window next applies the label settings to them.
+    void resize_off_screen_defers_label_fonts()
+    {
+        auto measured = make_card(red_path, 400);
+        QWidget canvas;
+        canvas.resize(300, 300);
+        auto* far = new ThumbnailCard(red_path, 0, 200, &pool, nullptr, &canvas);
+        far->move(0, 2000);
+        auto* near = new ThumbnailCard(red_path, 1, 200, &pool, nullptr, &canvas);
+        near->move(0, 0);
+        canvas.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&canvas));
+
+        far->update_size(400);
+        near->update_size(400);
+        QVERIFY(far->_labels_stale);
+        QCOMPARE(far->size(), measured->size());
+        QCOMPARE(far->stack->height(), 400);
+        QCOMPARE(far->name_label->font().pixelSize(), 10);
+        QVERIFY(!near->_labels_stale);
+        QCOMPARE(near->size(), measured->size());
+        QCOMPARE(near->name_label->font().pixelSize(), 16);
+        QCOMPARE(near->toggle_btn->font().pixelSize(), 16);
+
+        far->set_label_visibility(true, true, true);
+        QVERIFY(!far->_labels_stale);
+        QCOMPARE(far->name_label->font().pixelSize(), 16);
+        QCOMPARE(far->size(), measured->size());
+    }
+
+    // A state no card has been measured in is restyled at once, on screen or not.
+    void resize_to_unmeasured_state_restyles()
+    {
+        auto card = make_card(red_path, 200);
+        card->update_size(333);
+        QVERIFY(!card->_labels_stale);
+        QCOMPARE(card->name_label->font().pixelSize(), (400 + 3 * 333) / 100);
+        QVERIFY(children_fit_inside(*card));
     }
 
     void label_visibility_height_data()
@@ -744,6 +832,123 @@ private slots:
         QCOMPARE(single.size(), QSize(84, 55));
         QCOMPARE(single.toImage().pixelColor(42, 27), QColor(Qt::red));
         QCOMPARE(card->drag_pixmap(3).size(), QSize(92, 92));
+    }
+
+    // --- with the main window --------------------------------------------
+
+    void window_drag_payload_data()
+    {
+        QTest::addColumn<QList<int>>("selected");
+        QTest::addColumn<int>("dragged");
+        QTest::addColumn<QList<int>>("carried");
+        QTest::addColumn<QSize>("image_size");
+        QTest::newRow("one of six selected cards")
+            << QList<int>{6, 0, 2, 3, 5, 7} << 3 << QList<int>{0, 2, 3, 5, 6, 7} << QSize(96, 96);
+        QTest::newRow("unselected card, three others selected")
+            << QList<int>{1, 4, 6} << 2 << QList<int>{2} << QSize(84, 84);
+        QTest::newRow("the only selected card") << QList<int>{5} << 5 << QList<int>{5}
+                                                << QSize(84, 84);
+    }
+
+    // The payload is the selection in sequence order, or the card alone; the
+    // selection stays as it was.
+    void window_drag_payload()
+    {
+        QFETCH(QList<int>, selected);
+        QFETCH(int, dragged);
+        QFETCH(QList<int>, carried);
+        QFETCH(QSize, image_size);
+        auto window = open_window(8);
+        QVERIFY(window);
+        QCOMPARE(window->cards.size(), 8);
+        for (int position : selected)
+            window->cards.at(position)->set_selected(true);
+        const QList<int> selection_before = selected_positions(*window);
+
+        ThumbnailCard* card = window->cards.at(dragged);
+        const QStringList paths = card->drag_paths();
+        QCOMPARE(paths, paths_at(*window, carried));
+        const std::unique_ptr<QMimeData> mime(ThumbnailCard::make_drag_mime_data(paths));
+        QCOMPARE(QString::fromUtf8(mime->data(MIME_INTERNAL)).split(QLatin1Char(',')), paths);
+        QPixmap square(60, 60);
+        square.fill(Qt::red);
+        card->img_label->setPixmap(square);
+        QCOMPARE(card->drag_pixmap(int(paths.size())).size(), image_size);
+        QCOMPARE(selected_positions(*window), selection_before);
+    }
+
+    void window_click_selects_card()
+    {
+        auto window = open_window(4);
+        QVERIFY(window);
+        ThumbnailCard* card = window->cards.at(2);
+        QTest::mouseClick(card, Qt::LeftButton, {}, card->name_label->geometry().center());
+        QCOMPARE(selected_positions(*window), QList<int>{2});
+        QCOMPARE(window->_last_clicked, std::optional<int>(2));
+    }
+
+    // Label visibility picks up the colour tag the window holds for the path.
+    void window_colour_from_temp_colors()
+    {
+        auto window = open_window(3);
+        QVERIFY(window);
+        ThumbnailCard* card = window->cards.at(1);
+        QCOMPARE(card->color_bar->styleSheet(), STYLE_COLOR_BAR_EMPTY);
+        window->temp_colors.insert(card->path, QStringLiteral("#2979FF"));
+        card->set_label_visibility(true, false, true);
+        QCOMPARE(card->_color, QStringLiteral("#2979FF"));
+        QCOMPARE(card->color_bar->styleSheet(),
+                 QStringLiteral("background-color: #2979FF; border: none;"));
+
+        // No entry leaves the bar as it is.
+        window->temp_colors.remove(card->path);
+        card->set_label_visibility(true, true, true);
+        QCOMPARE(card->_color, QStringLiteral("#2979FF"));
+    }
+
+    // After a zoom every card near the view has its new label fonts, and the
+    // cards further down get theirs when they are scrolled near.
+    void window_zoom_brings_labels_up_to_date()
+    {
+        auto window = open_window(16);
+        QVERIFY(window);
+        window->zoom_box->setCurrentIndex(window->zoom_box->findData(200));
+        QScrollBar* bar = window->scroll->verticalScrollBar();
+        const auto near_cards_are_current = [&window, bar] {
+            const int top = bar->value() - 200;
+            const int bottom = bar->value() + window->scroll->viewport()->height() - 1 + 200;
+            int near = 0;
+            for (const ThumbnailCard* card : std::as_const(window->cards)) {
+                const QRect g = card->geometry();
+                if (g.bottom() < top || g.top() > bottom)
+                    continue;
+                ++near;
+                if (card->_labels_stale || card->name_label->font().pixelSize() != 16
+                    || card->_size != 400)
+                    return false;
+            }
+            return near > 0;
+        };
+        QTRY_VERIFY(near_cards_are_current());
+        QVERIFY(bar->maximum() > 0);
+
+        bar->setValue(bar->maximum());
+        QTRY_VERIFY(near_cards_are_current());
+        QCOMPARE(window->cards.last()->name_label->font().pixelSize(), 16);
+    }
+
+    void window_keeps_notes_of_cards()
+    {
+        auto window = open_window(2);
+        QVERIFY(window);
+        ThumbnailCard* card = window->cards.at(0);
+        card->set_note_text(QStringLiteral("  Pan left\nHold  "));
+        QCOMPARE(window->custom_notes.value(card->path), QStringLiteral("Pan left\nHold"));
+        card->set_note_text(QString(150, QLatin1Char('n')));
+        QCOMPARE(window->custom_notes.value(card->path),
+                 QString(100, QLatin1Char('n')) + QLatin1Char('\n') + QString(50, QLatin1Char('n')));
+        card->set_note_text(QStringLiteral("   "));
+        QVERIFY(!window->custom_notes.contains(card->path));
     }
 };
 
