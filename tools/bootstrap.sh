@@ -13,9 +13,6 @@ build_dir=${QUILLARY_BUILD_DIR:-"$root/build"}
 
 packages=(g++ cmake make qt6-base-dev qt6-image-formats-plugins fonts-liberation
           fonts-noto-color-emoji xdg-utils qt6-qpa-plugins)
-case "$mode" in
-    test|bench) packages+=(xvfb xauth) ;;
-esac
 
 missing=()
 for pkg in "${packages[@]}"; do
