@@ -20,6 +20,7 @@
 #include "bench_peer.h"
 #include "bench_window.h"
 #include "quillary.h"
+#include "ui_canvas.h"
 #include "ui_cards.h"
 #include "utils_workers.h"
 
@@ -75,6 +76,8 @@ Figure figure(const QString& name, const QString& unit, const QList<double>& sam
     f.goal = goal;
     f.target = target;
     f.target_text = target_text;
+    if (samples.isEmpty())
+        f.unavailable = QStringLiteral("no usable sample");
     return f;
 }
 
@@ -275,6 +278,8 @@ void QuillaryBench::thumbnail_cost()
             const double t0 = process_cpu_ms();
             const QImage thumb = decode_image_file(image.path, MAX_QUALITY_SIZE);
             const double t1 = process_cpu_ms();
+            // The naive way: decode the whole picture, then one smooth scale to
+            // the size the loader delivers (never enlarging, like the loader).
             const QImage full(image.path);
             const QSize target = bounded_size(full.size(), MAX_QUALITY_SIZE);
             const QImage naive_thumb =
@@ -446,19 +451,24 @@ void QuillaryBench::reorder_vs_rebuild()
         const double t1 = wall_ms();
         QCOMPARE(w._card_paths(), reversed);
         QCOMPARE(w.cards.first()->index, 0);
+        QVERIFY(w.cards.first()->geometry().top() < w.cards.last()->geometry().top());
         reorder.append(t1 - t0);
         QVERIFY(settle(w));
 
         // The same reversal made the other way: the sequence reversed and the
-        // layout rebuilt from it.
+        // layout rebuilt from it. A rebuild in which every card stays shown
+        // does not invalidate the flow layout by itself, so the pass that puts
+        // the cards in their new places is asked for here, inside the timing.
         std::reverse(w.cards.begin(), w.cards.end());
         const double t2 = wall_ms();
         w._rebuild_flow_completely();
+        w.flow_layout->invalidate();
         flush_posted_only();
         const double t3 = wall_ms();
         std::reverse(reversed.begin(), reversed.end());
         QCOMPARE(w._card_paths(), reversed);
         QCOMPARE(w.cards.last()->index, n - 1);
+        QVERIFY(w.cards.first()->geometry().top() < w.cards.last()->geometry().top());
         rebuild.append(t3 - t2);
         QVERIFY(settle(w));
     }

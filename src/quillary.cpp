@@ -241,6 +241,8 @@ void Quillary::_rebuild_flow_completely()
         flow_layout->addWidget(card);
         card->show();
     }
+    // Cards that stayed on the canvas are placed again in their new order.
+    flow_layout->invalidate();
     _update_empty_state();
     _update_window_title();
     _lazy_timer->start(LAZY_DEBOUNCE_MS);
@@ -301,12 +303,12 @@ void Quillary::_update_visible_cards()
     }
 }
 
-void Quillary::_apply_pending_styles_in_view()
+void Quillary::_apply_pending_updates_in_view()
 {
     const QRect view(container->mapFrom(scroll->viewport(), QPoint(0, 0)), scroll->viewport()->size());
     for (ThumbnailCard* card : std::as_const(cards)) {
-        if (card->_style_pending && card->geometry().intersects(view))
-            card->_apply_pending_style();
+        if ((card->_style_pending || card->_index_pending) && card->geometry().intersects(view))
+            card->_apply_pending_updates();
     }
 }
 

@@ -108,8 +108,8 @@ public:
     void _zoom_changed(int index);
     void _zoom_in();
     void _zoom_out();
-    // Gives the cards in the viewport the frame sheets they deferred while out of view.
-    void _apply_pending_styles_in_view();
+    // Gives the cards in the viewport the frame sheets and numbers they deferred while out of view.
+    void _apply_pending_updates_in_view();
 
     // --- adding images, opening files, watching ----------------------------
     void _add_files_dialog();

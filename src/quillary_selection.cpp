@@ -139,7 +139,7 @@ bool Quillary::eventFilter(QObject* watched, QEvent* event)
     // The placeholder covers the canvas viewport whatever resizes it.
     if (event->type() == QEvent::Resize && container && watched == scroll->viewport()) {
         _update_empty_state();
-        _apply_pending_styles_in_view();
+        _apply_pending_updates_in_view();
     }
     return QWidget::eventFilter(watched, event);
 }

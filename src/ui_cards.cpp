@@ -474,9 +474,7 @@ void ThumbnailCard::_apply_style()
     }
     // Setting a sheet re-polishes the card and all its children (about a
     // millisecond); selecting 2000 cards would freeze the window for seconds.
-    // A shown card that lies outside the viewport takes its sheet when it
-    // comes into view instead.
-    if (isVisible() && visibleRegion().isEmpty()) {
+    if (_is_out_of_view()) {
         _style_pending = true;
         return;
     }
@@ -485,16 +483,25 @@ void ThumbnailCard::_apply_style()
     setStyleSheet(style);
 }
 
-void ThumbnailCard::_apply_pending_style()
+bool ThumbnailCard::_is_out_of_view() const
+{
+    // A shown card outside the viewport takes costly visual updates when it
+    // comes into view (moveEvent, or the window's in-view pass on scrolling).
+    return isVisible() && visibleRegion().isEmpty();
+}
+
+void ThumbnailCard::_apply_pending_updates()
 {
     if (_style_pending)
         _apply_style();
+    if (_index_pending)
+        update_index(index);
 }
 
 void ThumbnailCard::moveEvent(QMoveEvent* event)
 {
     QFrame::moveEvent(event);
-    _apply_pending_style();
+    _apply_pending_updates();
 }
 
 void ThumbnailCard::set_selected(bool selected)
@@ -521,7 +528,11 @@ void ThumbnailCard::set_color(const QString& color)
 void ThumbnailCard::update_index(int new_index)
 {
     index = new_index;
-    idx_label->setText(QString::number(index + 1));
+    // Relabelling relayouts the card; a reorder of 2000 cards renumbers only
+    // the ones in view and the rest as they come into view.
+    _index_pending = _is_out_of_view();
+    if (!_index_pending)
+        idx_label->setText(QString::number(index + 1));
 }
 
 // --- notes -------------------------------------------------------------------

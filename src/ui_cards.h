@@ -79,6 +79,7 @@ public:
     int _load_id = 0;
     QString _current_style;                       // frame sheet applied last
     bool _style_pending = false;                  // a new sheet waits until the card is in view
+    bool _index_pending = false;                  // so does a new number
     int _idx_font_size = 10;
     int _name_font_size = 10;
     bool _settings_index_visible = true;
@@ -116,8 +117,9 @@ public:
     void set_color(const QString& color);
     void update_index(int index);
     void _apply_style();
-    // Applies a frame sheet that waited while the card was out of view.
-    void _apply_pending_style();
+    // Applies the frame sheet and number that waited while the card was out of view.
+    void _apply_pending_updates();
+    bool _is_out_of_view() const;
     void set_note_text(const QString& text);
     void toggle_mode();
 

@@ -188,7 +188,7 @@ FileDropScrollArea* ToolbarMixin::_build_canvas()
     // Continuous scrolling refreshes the near band every 30 ms; a pending
     // refresh is never postponed by it.
     QObject::connect(w.scroll->verticalScrollBar(), &QScrollBar::valueChanged, &w, [&w] {
-        w._apply_pending_styles_in_view();
+        w._apply_pending_updates_in_view();
         if (!w._lazy_timer->isActive())
             w._lazy_timer->start(SCROLL_REFRESH_MS);
     });

@@ -25,6 +25,10 @@
 
 #include "constants.h"
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace {
 
 constexpr int JOB_STABILITY_WAIT_MS = 300;
@@ -324,6 +328,14 @@ QImage load_image_safely(const QString& path, int retries)
         QThread::msleep(SYNC_WAIT_MS);
     }
     return {};
+}
+
+void configure_image_memory()
+{
+#if defined(__GLIBC__)
+    constexpr int mmap_threshold = 256 * 1024;
+    mallopt(M_MMAP_THRESHOLD, mmap_threshold);
+#endif
 }
 
 int zoom_to_px(int pct)

@@ -44,6 +44,7 @@ private slots:
     void scrolling_never_postpones_pending_refresh();
     void selection_style_reaches_cards_scrolled_into_view();
     void reorder_keeps_widgets_and_numbers();
+    void rebuild_places_staying_cards_in_new_order();
     void sidebar_toggle_and_saved_visibility_data();
     void sidebar_toggle_and_saved_visibility();
 
@@ -359,6 +360,31 @@ void TestMainWindow::reorder_keeps_widgets_and_numbers()
     // The layout places them in the new order: the first card is top-left.
     QTRY_COMPARE(window.cards.first()->pos(), window.flow_layout->itemAt(0)->geometry().topLeft());
     QVERIFY(window.cards.at(0)->y() <= window.cards.at(1)->y());
+}
+
+void TestMainWindow::rebuild_places_staying_cards_in_new_order()
+{
+    QTemporaryDir dir;
+    Quillary window;
+    window.resize(800, 500);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window._add_images_bulk(make_images(dir, numbered_names(30)), QString(), std::nullopt);
+    QTRY_COMPARE(window.cards.first()->pos(), window.flow_layout->itemAt(0)->geometry().topLeft());
+    ThumbnailCard* last = window.cards.last();
+
+    std::reverse(window.cards.begin(), window.cards.end());
+    window._rebuild_flow_completely();
+
+    QTRY_COMPARE(last->pos(), QPoint(window.flow_layout->contentsMargins().left(),
+                                     window.flow_layout->contentsMargins().top()));
+    QCOMPARE(last->idx_label->text(), QStringLiteral("1"));
+    // The card now far below shows its new number once it is scrolled into view.
+    ThumbnailCard* first = window.cards.last();
+    QScrollBar* bar = window.scroll->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    QCOMPARE(first->index, 29);
+    QCOMPARE(first->idx_label->text(), QStringLiteral("30"));
 }
 
 void TestMainWindow::sidebar_toggle_and_saved_visibility_data()
