@@ -8,6 +8,8 @@
 #include <QImage>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 
 #include "quillary.h"
 #include "ui_cards.h"
@@ -48,6 +50,17 @@ inline QString sequence_of(const Quillary& window)
     for (const ThumbnailCard* card : window.cards)
         names.append(QFileInfo(card->path).completeBaseName());
     return names.join(QLatin1Char(' '));
+}
+
+// Shows the window at `size` and imports `count` numbered images, then waits
+// until the first thumbnail refresh has run.
+inline void show_with_images(Quillary& window, const QTemporaryDir& dir, int count, QSize size)
+{
+    window.resize(size);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    window._add_images_bulk(make_images(dir, numbered_names(count)), QString(), std::nullopt);
+    QTRY_VERIFY(!window._lazy_timer->isActive());
 }
 
 inline QList<int> selected_positions(const Quillary& window)

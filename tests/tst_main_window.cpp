@@ -251,11 +251,7 @@ void TestMainWindow::near_band_holds_images()
 {
     QTemporaryDir dir;
     Quillary window;
-    window.resize(800, 600);
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    window._add_images_bulk(make_images(dir, numbered_names(60)), QString(), std::nullopt);
-    QTRY_VERIFY(!window._lazy_timer->isActive());
+    show_with_images(window, dir, 60, {800, 600});
     QScrollBar* bar = window.scroll->verticalScrollBar();
     QVERIFY(bar->maximum() > 2000);
 
@@ -285,10 +281,7 @@ void TestMainWindow::scrolling_never_postpones_pending_refresh()
 {
     QTemporaryDir dir;
     Quillary window;
-    window.resize(800, 500);
-    window.show();
-    window._add_images_bulk(make_images(dir, numbered_names(40)), QString(), std::nullopt);
-    QTRY_VERIFY(!window._lazy_timer->isActive());
+    show_with_images(window, dir, 40, {800, 500});
     QScrollBar* bar = window.scroll->verticalScrollBar();
 
     // Idle: a scroll starts the 30 ms refresh.
@@ -310,11 +303,7 @@ void TestMainWindow::selection_style_reaches_cards_scrolled_into_view()
 {
     QTemporaryDir dir;
     Quillary window;
-    window.resize(800, 500);
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    window._add_images_bulk(make_images(dir, numbered_names(40)), QString(), std::nullopt);
-    QTRY_VERIFY(!window._lazy_timer->isActive());
+    show_with_images(window, dir, 40, {800, 500});
     ThumbnailCard* first = window.cards.first();
     ThumbnailCard* last = window.cards.last();
 
