@@ -12,7 +12,6 @@
 
 #include "bench_window.h"
 #include "quillary_bench.h"
-#include "utils_workers.h"
 
 namespace {
 
@@ -91,7 +90,6 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
-    configure_image_memory();   // as the program's own entry does
     QApplication app(argc, argv);
     QApplication::setStyle(QStringLiteral("Fusion"));
 

@@ -6,7 +6,6 @@
 
 int main(int argc, char* argv[])
 {
-    configure_image_memory();
     QApplication app(argc, argv);
     QApplication::setStyle(QStringLiteral("Fusion"));
     QApplication::setWindowIcon(QIcon(resource_path(QStringLiteral("icon.ico"))));

@@ -25,9 +25,6 @@
 
 #include "constants.h"
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 
 namespace {
 
@@ -328,14 +325,6 @@ QImage load_image_safely(const QString& path, int retries)
         QThread::msleep(SYNC_WAIT_MS);
     }
     return {};
-}
-
-void configure_image_memory()
-{
-#if defined(__GLIBC__)
-    constexpr int mmap_threshold = 256 * 1024;
-    mallopt(M_MMAP_THRESHOLD, mmap_threshold);
-#endif
 }
 
 int zoom_to_px(int pct)

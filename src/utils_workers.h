@@ -90,11 +90,6 @@ QImage load_image_safely(const QString& path, int retries = 3);
 // Card image size in px for a zoom percentage (at least 1).
 int zoom_to_px(int pct);
 
-// Makes the C library return the memory of dropped thumbnails to the system.
-// glibc keeps freed blocks below its adaptive mmap threshold in the heap, and
-// thumbnails (up to 1200 px, several MB each) would otherwise stay counted
-// against the process long after the cards that held them scrolled away.
-void configure_image_memory();
 
 // Absolute path of one of the program's resource files: beside the executable
 // (build tree), in the installed data folder, or in the current folder.
