@@ -85,7 +85,8 @@ bool settle(Quillary& window, int timeout_ms)
 {
     const bool idle = wait_until(
         [&window] {
-            return window.thread_pool->activeThreadCount() == 0 && !window._lazy_timer->isActive();
+            return window.thread_pool->activeThreadCount() == 0 && !window._lazy_timer->isActive()
+                && !window._memory_timer->isActive();
         },
         timeout_ms);
     flush_posted_events();

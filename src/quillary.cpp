@@ -13,6 +13,8 @@
 #include <QTimer>
 #include <QUndoStack>
 
+#include <algorithm>
+
 #include "constants.h"
 #include "settings_manager.h"
 #include "ui_components.h"
@@ -25,6 +27,11 @@ constexpr int STATUS_TIMEOUT_MS = 5000;
 constexpr int RESIZE_DEBOUNCE_MS = 120;
 constexpr int LAZY_DEBOUNCE_MS = 80;
 constexpr int NEAR_BAND_PX = 200;          // cards this close to the viewport keep their images
+// Cards away from the view keep their widgets up to this number, those near
+// most recently first: moving back and forth between two places (or sorting
+// and undoing) then finds its cards built, and memory stays bounded.
+constexpr int MAX_FAR_CARD_BODIES = 200;
+constexpr int MEMORY_RELEASE_DELAY_MS = 1000;
 constexpr double LABEL_BAND_FRACTION = 0.1;
 
 const QString WINDOW_TITLE = QStringLiteral("Quillary");
@@ -96,6 +103,7 @@ void Quillary::_create_timers()
     };
     _resize_timer = single_shot(RESIZE_DEBOUNCE_MS, &Quillary::_rebuild_flow_completely);
     _lazy_timer = single_shot(LAZY_DEBOUNCE_MS, &Quillary::_update_visible_cards);
+    _memory_timer = single_shot(MEMORY_RELEASE_DELAY_MS, &Quillary::_release_free_memory);
 }
 
 void Quillary::_select_saved_zoom()
@@ -241,8 +249,14 @@ void Quillary::_rebuild_flow_completely()
         flow_layout->addWidget(card);
         card->show();
     }
-    // Cards that stayed on the canvas are placed again in their new order.
+    // Cards that stayed on the canvas are placed again in their new order;
+    // on screen, placing them now lets the cards in view build their widgets
+    // at once.
     flow_layout->invalidate();
+    if (isVisible()) {
+        flow_layout->activate();
+        _apply_pending_updates_in_view();
+    }
     _update_empty_state();
     _update_window_title();
     _lazy_timer->start(LAZY_DEBOUNCE_MS);
@@ -292,22 +306,59 @@ void Quillary::_update_visible_cards()
     const bool show_filename = settings_manager->get_bool(QStringLiteral("show_filename"));
     const bool show_notes = settings_manager->get_bool(QStringLiteral("show_notes"));
 
+    ++_near_pass;
+    QList<ThumbnailCard*> far_bodies;
+    bool dropped_image = false;
     for (ThumbnailCard* card : std::as_const(cards)) {
+        // A card an import has just created is not placed yet: its geometry
+        // means nothing until the rebuild that ends the import shows it.
+        if (card->isHidden())
+            continue;
         const QRect geometry = card->geometry();
         if (geometry.bottom() >= band_top && geometry.top() <= band_bottom) {
+            card->_near_pass = _near_pass;
+            card->_ensure_body();
             card->load_thumbnail();
             _apply_label_settings_to(card, show_index, show_filename, show_notes);
         } else {
+            dropped_image = dropped_image || card->has_image();
             card->unload_thumbnail();
+            if (card->has_body())
+                far_bodies.append(card);
         }
     }
+    _release_far_bodies(far_bodies);
+    if (dropped_image)
+        _memory_timer->start();
+}
+
+void Quillary::_release_far_bodies(QList<ThumbnailCard*> far_bodies)
+{
+    // A hidden window builds every card at once and keeps them (see ThumbnailCard).
+    if (!isVisible() || far_bodies.size() <= MAX_FAR_CARD_BODIES)
+        return;
+    const qsizetype surplus = far_bodies.size() - MAX_FAR_CARD_BODIES;
+    std::nth_element(far_bodies.begin(), far_bodies.begin() + surplus, far_bodies.end(),
+                     [](const ThumbnailCard* a, const ThumbnailCard* b) {
+                         return a->_near_pass < b->_near_pass;
+                     });
+    for (qsizetype i = 0; i < surplus; ++i)
+        far_bodies.at(i)->_release_body();
+}
+
+void Quillary::_release_free_memory()
+{
+    release_free_memory();
 }
 
 void Quillary::_apply_pending_updates_in_view()
 {
     const QRect view(container->mapFrom(scroll->viewport(), QPoint(0, 0)), scroll->viewport()->size());
     for (ThumbnailCard* card : std::as_const(cards)) {
-        if ((card->_style_pending || card->_index_pending) && card->geometry().intersects(view))
+        if (!card->geometry().intersects(view))
+            continue;
+        card->_ensure_body();
+        if (card->_style_pending || card->_index_pending)
             card->_apply_pending_updates();
     }
 }

@@ -68,6 +68,10 @@ public:
     QUndoStack* undo_stack = nullptr;
     QTimer* _resize_timer = nullptr;
     QTimer* _lazy_timer = nullptr;
+    // Returns freed memory to the system once dropped thumbnails have settled.
+    QTimer* _memory_timer = nullptr;
+    // Counts visible-card updates; a card remembers the last one that found it near.
+    quint64 _near_pass = 0;
     QTimer* _status_timer = nullptr;
 
     // --- widgets built by the window assembly ------------------------------
@@ -104,6 +108,10 @@ public:
     void _rebuild_flow_completely();
     void _reorder_flow_widgets();
     void _update_visible_cards();
+    // Releases the widgets of the far cards beyond the number kept, those
+    // longest away from the view first.
+    void _release_far_bodies(QList<ThumbnailCard*> far_bodies);
+    void _release_free_memory();
     void _apply_label_settings();
     void _zoom_changed(int index);
     void _zoom_in();

@@ -117,15 +117,24 @@ ThumbnailCard::ThumbnailCard(const QString& path, int index, int size, QThreadPo
     , main_window(main_window)
     , _idx_font_size(INITIAL_FONT_SIZE)
     , _name_font_size(INITIAL_FONT_SIZE)
+    , _page_height(size)
 {
     setAcceptDrops(true);
     setFixedSize(_size + CARD_EXTRA_WIDTH, _size + CARD_BUILD_EXTRA_HEIGHT);
     // The frame sheet goes on before the children exist: set afterwards, Qt
     // would restyle every child once more.
     _apply_style();
-    _build_children();
+    if (!_defers_body())
+        _build_children();
     load_thumbnail();
     set_label_visibility(true, true, true);
+}
+
+bool ThumbnailCard::_defers_body() const
+{
+    // Only a window on screen knows which cards are near the view; the cards
+    // of a hidden window, and cards on their own, are built at once.
+    return main_window && main_window->isVisible();
 }
 
 ThumbnailCard::~ThumbnailCard()
@@ -149,13 +158,18 @@ void ThumbnailCard::_build_children()
     _build_image_page();
     stack->addWidget(img_container);
     stack->setStyleSheet(NEUTRAL_CONTAINER_STYLE);
-    _set_page_height(_size);
+    _set_page_height(_page_height);
     main_layout->addWidget(stack);
 
     color_bar = new QFrame(this);
     color_bar->setFixedHeight(COLOR_BAR_HEIGHT);
-    color_bar->setStyleSheet(STYLE_COLOR_BAR_EMPTY);
+    color_bar->setStyleSheet(color_bar_style(_color));
     main_layout->addWidget(color_bar);
+    // On a card already on screen, rows added to a layout would only appear
+    // on a later turn of the event loop; the others are shown or hidden by
+    // the label rule.
+    stack->show();
+    color_bar->show();
 
     _build_index_row();
     main_layout->addWidget(idx_row);
@@ -189,7 +203,7 @@ void ThumbnailCard::_build_image_page()
     reload_btn->setStyleSheet(STYLE_RELOAD_BTN);
     reload_btn->setFocusPolicy(Qt::NoFocus);
     reload_btn->move(_size - RELOAD_BTN_INSET, RELOAD_BTN_TOP);
-    reload_btn->hide();
+    reload_btn->setVisible(_changed);
     reload_btn->raise();
     connect(reload_btn, &QPushButton::clicked, this, &ThumbnailCard::_reload_clicked);
 }
@@ -239,6 +253,42 @@ void ThumbnailCard::_build_index_row()
     row_layout->addWidget(char_counter);
 }
 
+void ThumbnailCard::_ensure_body()
+{
+    if (has_body())
+        return;
+    _build_children();
+    _apply_labels_to_body();
+    _display_image();
+    _show_note_in_body(_note_text.trimmed());
+    _index_pending = false;
+    _labels_stale = false;
+}
+
+void ThumbnailCard::_release_body()
+{
+    if (!has_body() || _is_note_mode || _is_typing())
+        return;
+    setFocusProxy(nullptr);
+    // The layout goes first: it refers to the widgets deleted after it.
+    delete main_layout;
+    const QList<QWidget*> children = findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    qDeleteAll(children);
+    main_layout = nullptr;
+    stack = nullptr;
+    img_container = nullptr;
+    reload_btn = nullptr;
+    note_editor = nullptr;
+    color_bar = nullptr;
+    idx_row = nullptr;
+    idx_label = nullptr;
+    char_counter = nullptr;
+    name_label = nullptr;
+    toggle_btn = nullptr;
+    _index_pending = false;
+    _labels_stale = false;
+}
+
 // --- geometry and labels -----------------------------------------------------
 
 int ThumbnailCard::label_font_size(int size)
@@ -269,7 +319,7 @@ quint64 ThumbnailCard::_layout_key() const
     const RowVisibility rows = _row_visibility();
     const quint64 flags = (rows.index ? 1 : 0) | (rows.counter ? 2 : 0) | (rows.name ? 4 : 0)
                         | (rows.toggle ? 8 : 0) | (_is_note_mode ? 16 : 0);
-    return (quint64(quint32(_size)) << 32) | (quint64(quint16(stack->maximumHeight())) << 16) | flags;
+    return (quint64(quint32(_size)) << 32) | (quint64(quint16(_page_height)) << 16) | flags;
 }
 
 bool ThumbnailCard::_is_on_screen() const
@@ -283,7 +333,22 @@ void ThumbnailCard::set_label_visibility(bool show_index, bool show_filename, bo
     _settings_name_visible = show_filename;
     _settings_notes_visible = show_notes;
     _labels_stale = false;
+    _idx_font_size = label_font_size(_size);
+    _name_font_size = label_font_size(_size);
+    if (has_body())
+        _apply_labels_to_body();
+    else if (!_take_measured_height())
+        _ensure_body();  // measures this state for the cards that follow
 
+    if (main_window) {
+        const auto color = main_window->temp_colors.constFind(path);
+        if (color != main_window->temp_colors.constEnd())
+            set_color(color.value());
+    }
+}
+
+void ThumbnailCard::_apply_labels_to_body()
+{
     const RowVisibility rows = _row_visibility();
     idx_label->setVisible(rows.index);
     char_counter->setVisible(rows.counter);
@@ -291,20 +356,20 @@ void ThumbnailCard::set_label_visibility(bool show_index, bool show_filename, bo
     name_label->setVisible(rows.name);
     toggle_btn->setVisible(rows.toggle);
 
-    _idx_font_size = label_font_size(_size);
-    _name_font_size = label_font_size(_size);
     set_sheet(idx_label, style_card_label(_idx_font_size));
     set_sheet(char_counter, style_card_label(_idx_font_size));
     set_sheet(name_label, style_card_label(_name_font_size));
     set_sheet(toggle_btn, style_note_toggle_btn(button_font_size(_size)));
-
     _fit_height_to_layout();
+}
 
-    if (main_window) {
-        const auto color = main_window->temp_colors.constFind(path);
-        if (color != main_window->temp_colors.constEnd())
-            set_color(color.value());
-    }
+bool ThumbnailCard::_take_measured_height()
+{
+    const auto height = measured_heights().constFind(_layout_key());
+    if (height == measured_heights().constEnd())
+        return false;
+    setFixedSize(_size + CARD_EXTRA_WIDTH, height.value());
+    return true;
 }
 
 void ThumbnailCard::_fit_height_to_layout()
@@ -332,21 +397,20 @@ void ThumbnailCard::_refit_labels_after_resize()
     // each restyled widget), and a zoom resizes every card of the sequence.
     // A card off screen whose state has been measured before takes that
     // height now; the window applies the label settings, and with them the
-    // new fonts, to every card that comes near the view.
-    if (!_is_on_screen()) {
-        const auto height = measured_heights().constFind(_layout_key());
-        if (height != measured_heights().constEnd()) {
-            setFixedSize(_size + CARD_EXTRA_WIDTH, height.value());
-            _labels_stale = true;
-            return;
-        }
+    // new fonts, to every card that comes near the view. A card without its
+    // widgets builds them with the new fonts anyway.
+    if ((!has_body() || !_is_on_screen()) && _take_measured_height()) {
+        _labels_stale = has_body();
+        return;
     }
     set_label_visibility(_settings_index_visible, _settings_name_visible, _settings_notes_visible);
 }
 
 void ThumbnailCard::_set_page_height(int height)
 {
-    stack->setFixedHeight(height);
+    _page_height = height;
+    if (stack)
+        stack->setFixedHeight(height);
 }
 
 void ThumbnailCard::update_size(int size)
@@ -354,17 +418,19 @@ void ThumbnailCard::update_size(int size)
     if (size == _size)
         return;
     _size = size;
-    img_container->setFixedHeight(_size);
+    if (img_container) {
+        img_container->setFixedHeight(_size);
+        reload_btn->move(_size - RELOAD_BTN_INSET, RELOAD_BTN_TOP);
+    }
     if (has_image())
         _display_image();
     else
         load_thumbnail();
     _set_page_height(_is_note_mode ? std::max(_size, NOTE_PAGE_MIN_ON_RESIZE) : _size);
-    reload_btn->move(_size - RELOAD_BTN_INSET, RELOAD_BTN_TOP);
     _refit_labels_after_resize();
     // The preview was elided to the old button width (a stale card gets it
     // back with its note when the window refreshes it).
-    if (!_is_note_mode && !_labels_stale)
+    if (toggle_btn && !_is_note_mode && !_labels_stale)
         toggle_btn->setText(_note_preview(_note_text.trimmed()));
 }
 
@@ -415,7 +481,9 @@ void ThumbnailCard::_on_thumbnail_loaded(const QString& image_path, const QImage
         return;
     _is_loading = false;
     _worker.reset();
-    if (!img_label)
+    // A card without its widgets keeps the image for when it is built; a
+    // card whose label is gone is being torn down.
+    if (has_body() && !img_label)
         return;
     _source_image = image;
     _display_image();
@@ -452,7 +520,8 @@ void ThumbnailCard::_reload_clicked()
 void ThumbnailCard::mark_changed(bool changed)
 {
     _changed = changed;
-    reload_btn->setVisible(changed);
+    if (reload_btn)
+        reload_btn->setVisible(changed);
     if (!changed) {
         _apply_style();
         return;
@@ -483,6 +552,11 @@ void ThumbnailCard::_apply_style()
     setStyleSheet(style);
 }
 
+bool ThumbnailCard::_is_in_view() const
+{
+    return isVisible() && !visibleRegion().isEmpty();
+}
+
 bool ThumbnailCard::_is_out_of_view() const
 {
     // A shown card outside the viewport takes costly visual updates when it
@@ -492,6 +566,8 @@ bool ThumbnailCard::_is_out_of_view() const
 
 void ThumbnailCard::_apply_pending_updates()
 {
+    if (!has_body() && _is_in_view())
+        _ensure_body();
     if (_style_pending)
         _apply_style();
     if (_index_pending)
@@ -502,6 +578,15 @@ void ThumbnailCard::moveEvent(QMoveEvent* event)
 {
     QFrame::moveEvent(event);
     _apply_pending_updates();
+}
+
+void ThumbnailCard::paintEvent(QPaintEvent* event)
+{
+    QFrame::paintEvent(event);
+    // A card on screen without its widgets was missed by the window's passes
+    // (they cannot be created while painting); it builds them next.
+    if (!has_body())
+        QMetaObject::invokeMethod(this, &ThumbnailCard::_ensure_body, Qt::QueuedConnection);
 }
 
 void ThumbnailCard::set_selected(bool selected)
@@ -522,7 +607,8 @@ QString ThumbnailCard::color_bar_style(const QString& color)
 void ThumbnailCard::set_color(const QString& color)
 {
     _color = color;
-    set_sheet(color_bar, color_bar_style(color));
+    if (color_bar)
+        set_sheet(color_bar, color_bar_style(color));
 }
 
 void ThumbnailCard::update_index(int new_index)
@@ -530,8 +616,8 @@ void ThumbnailCard::update_index(int new_index)
     index = new_index;
     // Relabelling relayouts the card; a reorder of 2000 cards renumbers only
     // the ones in view and the rest as they come into view.
-    _index_pending = _is_out_of_view();
-    if (!_index_pending)
+    _index_pending = idx_label && _is_out_of_view();
+    if (idx_label && !_index_pending)
         idx_label->setText(QString::number(index + 1));
 }
 
@@ -582,13 +668,19 @@ void ThumbnailCard::_enforce_note_limits()
         note_editor->setTextCursor(cursor);
     }
 
-    const qsizetype length = code_point_count(limited);
+    const QString note = limited.trimmed();
+    emit note_changed(path, note);
+    _show_note_in_body(note);
+}
+
+void ThumbnailCard::_show_note_in_body(const QString& note)
+{
+    if (!has_body())
+        return;
+    const qsizetype length = code_point_count(_note_text);
     char_counter->setText(QStringLiteral("(%1 / %2)").arg(length).arg(_BODY_LIMIT));
     set_sheet(char_counter,
               length >= _COUNTER_WARN_AT ? STYLE_CHAR_COUNTER_WARN : STYLE_CHAR_COUNTER_OK);
-
-    const QString note = limited.trimmed();
-    emit note_changed(path, note);
     toggle_btn->setText(_note_preview(note));
 }
 
@@ -636,6 +728,7 @@ QString ThumbnailCard::_note_preview(const QString& note) const
 
 void ThumbnailCard::toggle_mode()
 {
+    _ensure_body();
     _is_note_mode = !_is_note_mode;
     if (_is_note_mode) {
         stack->setCurrentWidget(_ensure_note_editor());

@@ -89,8 +89,16 @@ public:
     // Resized off screen with the old label fonts kept; the next
     // set_label_visibility brings them up to date.
     bool _labels_stale = false;
+    quint64 _near_pass = 0;                       // the window's last visible-card update that found it near
+    int _page_height;                             // height of the page stack
 
     // --- child widgets -----------------------------------------------------
+    // A card of a window on screen builds these when it first comes near the
+    // view, and the window releases them again when it is far away: each
+    // style-sheeted widget costs Qt about 10 KiB and a tenth of a millisecond,
+    // which thousands of cards would multiply into seconds and hundreds of
+    // megabytes. Without them, every pointer below is null and the card keeps
+    // its state in the fields above; building applies that state.
     QVBoxLayout* main_layout = nullptr;
     QStackedWidget* stack = nullptr;
     QWidget* img_container = nullptr;             // page 0
@@ -120,11 +128,19 @@ public:
     // Applies the frame sheet and number that waited while the card was out of view.
     void _apply_pending_updates();
     bool _is_out_of_view() const;
+    bool _is_in_view() const;
     void set_note_text(const QString& text);
     void toggle_mode();
 
     // True while a decoded thumbnail is held.
     bool has_image() const;
+    // True while the child widgets exist.
+    bool has_body() const { return main_layout != nullptr; }
+    // Builds the child widgets and brings them up to the card's state.
+    void _ensure_body();
+    // Drops the child widgets, unless the note editor is open; the card keeps
+    // its size, state and thumbnail.
+    void _release_body();
 
     // Completion of the load numbered load_id; results of older loads are dropped.
     void _on_thumbnail_loaded(const QString& image_path, const QImage& image, int load_id);
@@ -176,6 +192,7 @@ signals:
 
 protected:
     void moveEvent(QMoveEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
@@ -198,6 +215,10 @@ private:
     void _build_index_row();
     void _cancel_outstanding_load();
     void _fit_height_to_layout();
+    bool _take_measured_height();
+    void _apply_labels_to_body();
+    void _show_note_in_body(const QString& note);
+    bool _defers_body() const;
     bool _is_over_note_editor(const QPoint& pos) const;
     void _set_page_height(int height);
 

@@ -22,6 +22,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include "constants.h"
 
@@ -325,6 +328,13 @@ QImage load_image_safely(const QString& path, int retries)
         QThread::msleep(SYNC_WAIT_MS);
     }
     return {};
+}
+
+void release_free_memory()
+{
+#ifdef __GLIBC__
+    malloc_trim(0);
+#endif
 }
 
 int zoom_to_px(int pct)

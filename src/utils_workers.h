@@ -87,6 +87,11 @@ QSize bounded_size(const QSize& size, int max_side);
 // else retries `retries` times on a stable file. Null image when it fails.
 QImage load_image_safely(const QString& path, int retries = 3);
 
+// Hands the heap's free memory back to the system. The allocator keeps what
+// dropped thumbnails and decode buffers freed, so without this the process
+// stays as large as the most images it ever held at once.
+void release_free_memory();
+
 // Card image size in px for a zoom percentage (at least 1).
 int zoom_to_px(int pct);
 

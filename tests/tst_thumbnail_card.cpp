@@ -923,7 +923,8 @@ private slots:
                 if (g.bottom() < top || g.top() > bottom)
                     continue;
                 ++near;
-                if (card->_labels_stale || card->name_label->font().pixelSize() != 16
+                if (!card->has_body() || card->_labels_stale
+                    || card->name_label->font().pixelSize() != 16
                     || card->_size != 400)
                     return false;
             }
