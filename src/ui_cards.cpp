@@ -322,10 +322,6 @@ quint64 ThumbnailCard::_layout_key() const
     return (quint64(quint32(_size)) << 32) | (quint64(quint16(_page_height)) << 16) | flags;
 }
 
-bool ThumbnailCard::_is_on_screen() const
-{
-    return isVisible() && !visibleRegion().isEmpty();
-}
 
 void ThumbnailCard::set_label_visibility(bool show_index, bool show_filename, bool show_notes)
 {
@@ -399,7 +395,7 @@ void ThumbnailCard::_refit_labels_after_resize()
     // height now; the window applies the label settings, and with them the
     // new fonts, to every card that comes near the view. A card without its
     // widgets builds them with the new fonts anyway.
-    if ((!has_body() || !_is_on_screen()) && _take_measured_height()) {
+    if ((!has_body() || !_is_in_view()) && _take_measured_height()) {
         _labels_stale = has_body();
         return;
     }
@@ -552,16 +548,31 @@ void ThumbnailCard::_apply_style()
     setStyleSheet(style);
 }
 
+bool ThumbnailCard::_is_clipped_away() const
+{
+    // The ancestors' clipping alone (the scroll area's viewport, above all):
+    // QWidget::visibleRegion also subtracts every sibling above the card,
+    // which over thousands of cards adds up to a noticeable pause.
+    QRect area = geometry();
+    for (const QWidget* ancestor = parentWidget(); ancestor; ancestor = ancestor->parentWidget()) {
+        area &= ancestor->rect();
+        if (area.isEmpty() || ancestor->isWindow())
+            break;
+        area.translate(ancestor->pos());
+    }
+    return area.isEmpty();
+}
+
 bool ThumbnailCard::_is_in_view() const
 {
-    return isVisible() && !visibleRegion().isEmpty();
+    return isVisible() && !_is_clipped_away();
 }
 
 bool ThumbnailCard::_is_out_of_view() const
 {
     // A shown card outside the viewport takes costly visual updates when it
     // comes into view (moveEvent, or the window's in-view pass on scrolling).
-    return isVisible() && visibleRegion().isEmpty();
+    return isVisible() && _is_clipped_away();
 }
 
 void ThumbnailCard::_apply_pending_updates()

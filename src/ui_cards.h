@@ -208,7 +208,7 @@ private:
     };
     RowVisibility _row_visibility() const;
     quint64 _layout_key() const;
-    bool _is_on_screen() const;
+    bool _is_clipped_away() const;
     void _refit_labels_after_resize();
     void _build_children();
     void _build_image_page();

@@ -41,6 +41,7 @@ private slots:
     void zoom_limits_do_nothing();
     void resize_burst_rebuilds_once();
     void near_band_holds_images();
+    void cards_keep_rows_only_near_the_view();
     void scrolling_never_postpones_pending_refresh();
     void selection_style_reaches_cards_scrolled_into_view();
     void reorder_keeps_widgets_and_numbers();
@@ -275,6 +276,60 @@ void TestMainWindow::near_band_holds_images()
         if (in_band(card))
             QTRY_VERIFY2(card->has_image(), qPrintable(card->path));
     }
+}
+
+void TestMainWindow::cards_keep_rows_only_near_the_view()
+{
+    QTemporaryDir dir;
+    Quillary window;
+    show_with_images(window, dir, 260, {800, 500});
+    ThumbnailCard* first = window.cards.first();
+    ThumbnailCard* second = window.cards.at(1);
+    ThumbnailCard* last = window.cards.last();
+    QVERIFY(first->has_body());
+    QCOMPARE(first->idx_label->text(), QStringLiteral("1"));
+    QVERIFY(!last->has_body());
+    QTRY_VERIFY(first->has_image());
+
+    // What a card without rows is given shows once it comes into view.
+    const QString tag = QStringLiteral("#2979ff");
+    last->set_color(tag);
+    last->mark_changed(true);
+    QScrollBar* bar = window.scroll->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    QVERIFY(last->has_body());
+    QCOMPARE(last->idx_label->text(), QStringLiteral("260"));
+    QCOMPARE(last->color_bar->styleSheet(), ThumbnailCard::color_bar_style(tag));
+    QVERIFY(last->reload_btn->isVisibleTo(last));
+
+    // Dropped thumbnails hand their memory back once; a refresh that drops
+    // nothing does not ask again.
+    QTRY_VERIFY(!window._lazy_timer->isActive());
+    QVERIFY(!first->has_image());
+    QVERIFY(window._memory_timer->isActive());
+    QTRY_VERIFY(!window._memory_timer->isActive());
+    window._update_visible_cards();
+    QVERIFY(!window._memory_timer->isActive());
+
+    // After a walk down, only the 200 far cards near most recently keep
+    // their rows; an open note keeps them too.
+    bar->setValue(0);
+    QTRY_VERIFY(!window._lazy_timer->isActive());
+    first->toggle_mode();
+    while (bar->value() < bar->maximum()) {
+        bar->setValue(bar->value() + window.scroll->viewport()->height());
+        QTRY_VERIFY(!window._lazy_timer->isActive());
+    }
+    const int band_top = bar->value() - 200;
+    int far_with_rows = 0;
+    for (const ThumbnailCard* card : std::as_const(window.cards)) {
+        if (card != first && card->has_body() && card->geometry().bottom() < band_top)
+            ++far_with_rows;
+    }
+    QCOMPARE(far_with_rows, 200);
+    QVERIFY(!second->has_body());
+    QVERIFY(first->has_body());
+    QVERIFY(first->note_editor);
 }
 
 void TestMainWindow::scrolling_never_postpones_pending_refresh()

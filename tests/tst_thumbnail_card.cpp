@@ -450,6 +450,63 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(card->has_image(), LOAD_TIMEOUT_MS);
     }
 
+    // Dropping the rows keeps everything the card shows; building them again
+    // shows it as before, and a picture that arrives meanwhile is kept.
+    void released_rows_come_back_with_the_card_state()
+    {
+        auto card = make_card(red_path, 150, 6);
+        QTRY_VERIFY_WITH_TIMEOUT(card->has_image(), LOAD_TIMEOUT_MS);
+        card->set_color(QStringLiteral("#2979ff"));
+        card->mark_changed(true);
+        card->set_note_text(QStringLiteral("Pan left\nHold"));
+        card->set_label_visibility(true, false, true);
+        const QSize size = card->size();
+        const QString preview = card->toggle_btn->text();
+        const QString counter = card->char_counter->text();
+
+        card->_release_body();
+        QVERIFY(!card->has_body());
+        QVERIFY(!card->img_label && !card->idx_label && !card->toggle_btn);
+        QVERIFY(card->findChildren<QWidget*>().isEmpty());
+        QCOMPARE(card->size(), size);
+        QVERIFY(card->has_image());
+        card->unload_thumbnail();
+        card->load_thumbnail();
+        QTRY_VERIFY_WITH_TIMEOUT(card->has_image(), LOAD_TIMEOUT_MS);
+        // Updates without rows are kept for them.
+        card->update_index(8);
+        card->set_selected(true);
+
+        card->_ensure_body();
+        QCOMPARE(card->idx_label->text(), QStringLiteral("9"));
+        QVERIFY(!card->name_label->isVisibleTo(card.get()));
+        QCOMPARE(card->color_bar->styleSheet(), ThumbnailCard::color_bar_style(QStringLiteral("#2979ff")));
+        QVERIFY(card->reload_btn->isVisibleTo(card.get()));
+        QCOMPARE(card->reload_btn->pos(), QPoint(124, 4));
+        QCOMPARE(card->toggle_btn->text(), preview);
+        QCOMPARE(card->char_counter->text(), counter);
+        QVERIFY(!card->img_label->pixmap().isNull());
+        QCOMPARE(card->styleSheet(), STYLE_CARD_SELECTED);
+        QCOMPARE(card->size(), size);
+        QVERIFY(children_fit_inside(*card));
+    }
+
+    void rows_stay_while_the_note_is_open()
+    {
+        auto card = make_card(red_path);
+        card->toggle_mode();
+        card->_release_body();
+        QVERIFY(card->has_body());
+        QVERIFY(card->note_editor);
+        card->toggle_mode();
+        card->_release_body();
+        QVERIFY(!card->has_body());
+        // The toggle builds the rows it needs.
+        card->toggle_mode();
+        QVERIFY(card->has_body());
+        QCOMPARE(card->stack->currentWidget(), card->note_editor);
+    }
+
     void result_after_image_label_destroyed_only_clears_loading()
     {
         auto card = make_card(red_path);
