@@ -243,12 +243,17 @@ void Quillary::_rebuild_flow_completely()
         }
         delete item;
     }
+    // Showing a widget lays out its parent at once, which for thousands of
+    // new cards would place every card once per card. The layout waits
+    // until all are shown.
+    flow_layout->setEnabled(false);
     for (int i = 0; i < cards.size(); ++i) {
         ThumbnailCard* card = cards.at(i);
         card->update_index(i);
         flow_layout->addWidget(card);
         card->show();
     }
+    flow_layout->setEnabled(true);
     // Cards that stayed on the canvas are placed again in their new order;
     // on screen, placing them now lets the cards in view build their widgets
     // at once.
