@@ -56,6 +56,13 @@ void set_sheet(QWidget* widget, const QString& sheet)
         widget->setStyleSheet(sheet);
 }
 
+// Clears pointers to widgets that have been deleted.
+template <typename... Widgets>
+void forget(Widgets*&... widgets)
+{
+    ((widgets = nullptr), ...);
+}
+
 bool is_surrogate_pair_at(QStringView text, qsizetype i)
 {
     return i + 1 < text.size() && text[i].isHighSurrogate() && text[i + 1].isLowSurrogate();
@@ -274,17 +281,8 @@ void ThumbnailCard::_release_body()
     delete main_layout;
     const QList<QWidget*> children = findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
     qDeleteAll(children);
-    main_layout = nullptr;
-    stack = nullptr;
-    img_container = nullptr;
-    reload_btn = nullptr;
-    note_editor = nullptr;
-    color_bar = nullptr;
-    idx_row = nullptr;
-    idx_label = nullptr;
-    char_counter = nullptr;
-    name_label = nullptr;
-    toggle_btn = nullptr;
+    forget(main_layout, stack, img_container, reload_btn, note_editor, color_bar, idx_row, idx_label,
+           char_counter, name_label, toggle_btn);
     _index_pending = false;
     _labels_stale = false;
 }
@@ -321,7 +319,6 @@ quint64 ThumbnailCard::_layout_key() const
                         | (rows.toggle ? 8 : 0) | (_is_note_mode ? 16 : 0);
     return (quint64(quint32(_size)) << 32) | (quint64(quint16(_page_height)) << 16) | flags;
 }
-
 
 void ThumbnailCard::set_label_visibility(bool show_index, bool show_filename, bool show_notes)
 {
