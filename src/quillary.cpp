@@ -166,9 +166,11 @@ void Quillary::_start_progress(int total)
     _cancelled = false;
     progress_bar->setMaximum(total);
     progress_bar->setValue(0);
+    // The status line makes room first: shown beside it for a moment, the
+    // progress display would widen the window.
+    status_label->hide();
     progress_bar->show();
     cancel_btn->show();
-    status_label->hide();
 }
 
 void Quillary::_stop_progress()

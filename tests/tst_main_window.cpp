@@ -35,6 +35,7 @@ private slots:
     void counter_and_title();
     void status_message_replaced_and_cleared();
     void progress_clears_cancel_flag();
+    void progress_display_keeps_window_width();
     void close_writes_settings_at_once();
     void zoom_not_a_step_keeps_size_and_saves_step();
     void zoom_resizes_without_reload();
@@ -161,6 +162,23 @@ void TestMainWindow::progress_clears_cancel_flag()
     QVERIFY(!window.progress_bar->isHidden());
     QVERIFY(!window.cancel_btn->isHidden());
     QVERIFY(window.status_label->isHidden());
+}
+
+// At the width the window opens with, showing the progress display and Cancel
+// in place of the status line must not widen it (nor rebuild the canvas).
+void TestMainWindow::progress_display_keeps_window_width()
+{
+    Quillary window;
+    window.resize(1200, 800);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_VERIFY(!window._resize_timer->isActive());
+    window.show_status(QStringLiteral("Imported 2000 images"));
+    window._start_progress(2000);
+    QCoreApplication::processEvents();
+    QCOMPARE(window.width(), 1200);
+    QVERIFY(!window._resize_timer->isActive());
+    window._stop_progress();
 }
 
 void TestMainWindow::close_writes_settings_at_once()
