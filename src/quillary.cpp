@@ -330,7 +330,8 @@ void Quillary::_update_visible_cards()
         } else {
             dropped_image = dropped_image || card->has_image();
             card->unload_thumbnail();
-            if (card->has_body())
+            // A card with its note open keeps its rows (see ThumbnailCard).
+            if (card->has_body() && !card->_is_note_mode)
                 far_bodies.append(card);
         }
     }
