@@ -235,6 +235,17 @@ ScrollOutcome scroll_walk(Quillary& window)
             break;
     }
     outcome.walk_ms = wall_ms() - start;
+    // The window hands freed memory back a moment after the last refresh
+    // dropped thumbnails; that call runs on the GUI thread, so it is timed here.
+    wait_until([&window] {
+        return window.thread_pool->activeThreadCount() == 0 && !window._lazy_timer->isActive();
+    }, STEP_LIMIT_MS);
+    if (window._memory_timer->isActive()) {
+        window._memory_timer->stop();
+        const double t0 = wall_ms();
+        window._release_free_memory();
+        outcome.release_ms = wall_ms() - t0;
+    }
     settle(window);
 
     outcome.held_images = cards_holding_images(window);
@@ -269,9 +280,9 @@ int run_scroll_child(const QString& cards_folder, int count)
     settle(*window);
     const ScrollOutcome o = scroll_walk(*window);
     std::printf("SCROLL cards=%d steps=%d held=%d pixmaps=%d band=%d timeouts=%d rss_kib=%lld "
-                "walk_ms=%.1f update_ms=%.3f\n",
+                "walk_ms=%.1f update_ms=%.3f release_ms=%.3f\n",
                 count, o.steps, o.held_images, o.shown_pixmaps, o.near_band, o.step_timeouts,
-                static_cast<long long>(o.rss_kib), o.walk_ms, o.update_ms);
+                static_cast<long long>(o.rss_kib), o.walk_ms, o.update_ms, o.release_ms);
     std::fflush(stdout);
     return 0;
 }

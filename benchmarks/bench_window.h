@@ -93,6 +93,7 @@ struct ScrollOutcome
     qint64 rss_kib = 0;
     double walk_ms = 0.0;
     double update_ms = 0.0;   // one visible-card update at the end (direct call)
+    double release_ms = 0.0;  // handing freed memory back after the walk (GUI thread)
 };
 
 // Steps the canvas down one viewport height at a time; at each step lets the

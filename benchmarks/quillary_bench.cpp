@@ -595,7 +595,7 @@ void QuillaryBench::scroll_memory()
 
     struct Walk
     {
-        QList<double> held, band, pixmaps, rss_kib, walk_s, update_ms, timeouts;
+        QList<double> held, band, pixmaps, rss_kib, walk_s, update_ms, release_ms, timeouts;
     };
     Walk small, large;
     auto record = [](Walk& walk, const QHash<QString, double>& fields) {
@@ -605,6 +605,7 @@ void QuillaryBench::scroll_memory()
         walk.rss_kib.append(fields.value(QStringLiteral("rss_kib")));
         walk.walk_s.append(fields.value(QStringLiteral("walk_ms")) / 1000.0);
         walk.update_ms.append(fields.value(QStringLiteral("update_ms")));
+        walk.release_ms.append(fields.value(QStringLiteral("release_ms")));
         walk.timeouts.append(fields.value(QStringLiteral("timeouts")));
     };
     for (int rep = 0; rep < reps; ++rep) {
@@ -638,6 +639,8 @@ void QuillaryBench::scroll_memory()
                       QString(), large.timeouts, Goal::AtMost, 0));
     _table.add(figure(QStringLiteral("Visible-card update with %1 cards (direct call)").arg(n_large),
                       QStringLiteral("ms"), large.update_ms));
+    _table.add(figure(QStringLiteral("Scroll walk %1: freed memory handed back (GUI thread, once)").arg(n_large),
+                      QStringLiteral("ms"), large.release_ms));
 }
 
 // ---------------------------------------------------------------------------

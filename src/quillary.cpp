@@ -356,6 +356,12 @@ void Quillary::_release_far_bodies(QList<ThumbnailCard*> far_bodies)
 
 void Quillary::_release_free_memory()
 {
+    // Thumbnail jobs still running free their decode buffers when they end:
+    // handing memory back before that would leave those behind.
+    if (thread_pool->activeThreadCount() > 0) {
+        _memory_timer->start();
+        return;
+    }
     release_free_memory();
 }
 
