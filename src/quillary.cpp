@@ -27,10 +27,6 @@ constexpr int STATUS_TIMEOUT_MS = 5000;
 constexpr int RESIZE_DEBOUNCE_MS = 120;
 constexpr int LAZY_DEBOUNCE_MS = 80;
 constexpr int NEAR_BAND_PX = 200;          // cards this close to the viewport keep their images
-// Cards away from the view keep their widgets up to this number, those near
-// most recently first: moving back and forth between two places (or sorting
-// and undoing) then finds its cards built, and memory stays bounded.
-constexpr int MAX_FAR_CARD_BODIES = 200;
 constexpr int MEMORY_RELEASE_DELAY_MS = 1000;
 constexpr double LABEL_BAND_FRACTION = 0.1;
 

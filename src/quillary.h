@@ -39,6 +39,12 @@ class Quillary : public QWidget, public ToolbarMixin
     Q_OBJECT
 
 public:
+    // Cards away from the view keep their widgets up to this number, those
+    // near most recently first: moving back and forth between two places
+    // (or sorting and undoing) then finds its cards built, and memory stays
+    // bounded (about 170 KiB a card).
+    static constexpr int MAX_FAR_CARD_BODIES = 120;
+
     explicit Quillary(QWidget* parent = nullptr);
     ~Quillary() override;
 

@@ -95,7 +95,7 @@ public:
     // --- child widgets -----------------------------------------------------
     // A card of a window on screen builds these when it first comes near the
     // view, and the window releases them again once the card has been far
-    // away longer than a few hundred others (Quillary::_release_far_bodies): each
+    // away longer than a hundred others (Quillary::MAX_FAR_CARD_BODIES): each
     // style-sheeted widget costs Qt about 10 KiB and a tenth of a millisecond,
     // which thousands of cards would multiply into seconds and hundreds of
     // megabytes. Without them, every pointer below is null and the card keeps

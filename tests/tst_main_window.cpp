@@ -329,8 +329,8 @@ void TestMainWindow::cards_keep_rows_only_near_the_view()
     window._update_visible_cards();
     QVERIFY(!window._memory_timer->isActive());
 
-    // After a walk down, only the 200 far cards near most recently keep
-    // their rows; an open note keeps them too.
+    // After a walk down, only the far cards near most recently keep their
+    // rows; an open note keeps them too.
     bar->setValue(0);
     QTRY_VERIFY(!window._lazy_timer->isActive());
     first->toggle_mode();
@@ -344,7 +344,7 @@ void TestMainWindow::cards_keep_rows_only_near_the_view()
         if (card != first && card->has_body() && card->geometry().bottom() < band_top)
             ++far_with_rows;
     }
-    QCOMPARE(far_with_rows, 200);
+    QCOMPARE(far_with_rows, Quillary::MAX_FAR_CARD_BODIES);
     QVERIFY(!second->has_body());
     QVERIFY(first->has_body());
     QVERIFY(first->note_editor);
