@@ -12,6 +12,7 @@
 
 #include "bench_window.h"
 #include "quillary_bench.h"
+#include "utils_workers.h"
 
 namespace {
 
@@ -90,6 +91,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
+    configure_memory_allocator();   // as the program's own entry does
     QApplication app(argc, argv);
     QApplication::setStyle(QStringLiteral("Fusion"));
 

@@ -6,6 +6,7 @@
 
 int main(int argc, char* argv[])
 {
+    configure_memory_allocator();
     QApplication app(argc, argv);
     QApplication::setStyle(QStringLiteral("Fusion"));
     QApplication::setWindowIcon(QIcon(resource_path(QStringLiteral("icon.ico"))));

@@ -330,6 +330,13 @@ QImage load_image_safely(const QString& path, int retries)
     return {};
 }
 
+void configure_memory_allocator()
+{
+#ifdef __GLIBC__
+    mallopt(M_ARENA_MAX, 2);
+#endif
+}
+
 void release_free_memory()
 {
 #ifdef __GLIBC__

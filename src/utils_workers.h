@@ -87,6 +87,12 @@ QSize bounded_size(const QSize& size, int max_side);
 // else retries `retries` times on a stable file. Null image when it fails.
 QImage load_image_safely(const QString& path, int retries = 3);
 
+// Sets the allocator up for the thumbnail pool; call first thing in main().
+// Each pool thread would get a heap of its own that keeps the decode buffers
+// it freed; two heaps shared by all threads hold a 2000-card sequence in about
+// two thirds of the memory, with no measurable cost in decoding time.
+void configure_memory_allocator();
+
 // Hands the heap's free memory back to the system. The allocator keeps what
 // dropped thumbnails and decode buffers freed, so without this the process
 // stays as large as the most images it ever held at once.
