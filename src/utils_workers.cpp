@@ -25,11 +25,36 @@
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
+#ifdef Q_OS_LINUX
+#include <cerrno>
+#include <sys/resource.h>
+#endif
 
 #include "constants.h"
 
 
 namespace {
+
+// Thumbnail threads run this much nicer than the program: on a machine with
+// few cores they would otherwise take the CPU from the GUI thread in equal
+// shares, and the window would stutter while a long import loads.
+constexpr int BACKGROUND_NICE_STEP = 5;
+constexpr int NICEST = 19;
+
+void run_as_background_thread()
+{
+#ifdef Q_OS_LINUX
+    thread_local bool lowered = false;
+    if (lowered)
+        return;
+    lowered = true;
+    const auto thread_id = static_cast<id_t>(gettid());
+    errno = 0;
+    const int nice = getpriority(PRIO_PROCESS, thread_id);
+    if (errno == 0)
+        setpriority(PRIO_PROCESS, thread_id, std::min(nice + BACKGROUND_NICE_STEP, NICEST));
+#endif
+}
 
 constexpr int JOB_STABILITY_WAIT_MS = 300;
 constexpr int JOB_RETRY_PAUSE_MS = 300;
@@ -285,6 +310,7 @@ void ImageLoadWorker::run()
 {
     if (is_cancelled())
         return;
+    run_as_background_thread();
 
     QImage image;
     for (int attempt = 0; attempt <= retries; ++attempt) {

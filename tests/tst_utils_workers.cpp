@@ -27,6 +27,7 @@
 #include <memory>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -331,6 +332,29 @@ private slots:
         pool.clear();
         pool.waitForDone();
     }
+
+#ifdef Q_OS_LINUX
+    // Thumbnail threads leave the CPU to the GUI thread first: they run five
+    // steps nicer than the thread that started them.
+    void job_threads_run_nicer_than_the_program()
+    {
+        QVERIFY(quadrant_image({64, 48}).save(file("nice.png")));
+        QThreadPool single;
+        single.setMaxThreadCount(1);
+        auto* carrier = new WorkerSignals;
+        QPointer<WorkerSignals> watched(carrier);
+        single.start(new ImageLoadWorker(file("nice.png"), carrier));
+        QTRY_VERIFY_WITH_TIMEOUT(watched.isNull(), 10000);
+
+        std::atomic_int job_nice{-100};
+        single.start(QRunnable::create([&job_nice] {
+            job_nice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+        }));
+        QVERIFY(single.waitForDone(10000));
+        const int program_nice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+        QCOMPARE(job_nice.load(), std::min(program_nice + 5, 19));
+    }
+#endif
 
     // --- small helpers -----------------------------------------------------
 
