@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFileSystemWatcher>
 #include <QProgressBar>
+#include <QSet>
 
 #include <algorithm>
 
@@ -30,6 +31,34 @@ void finish_sequence_change(Quillary* window)
 }
 
 } // namespace
+
+QStringList splice_paths(const QStringList& order, const QStringList& block, qsizetype anchor)
+{
+    QStringList moving;
+    QSet<QString> in_block;
+    for (const QString& path : block) {
+        if (!in_block.contains(path)) {
+            in_block.insert(path);
+            moving.append(path);
+        }
+    }
+    QStringList spliced;
+    spliced.reserve(order.size() + moving.size());
+    bool placed = false;
+    for (qsizetype i = 0; i < order.size(); ++i) {
+        const QString& path = order.at(i);
+        if (in_block.contains(path))
+            continue;
+        if (!placed && i >= anchor) {
+            spliced += moving;
+            placed = true;
+        }
+        spliced.append(path);
+    }
+    if (!placed)
+        spliced += moving;
+    return spliced;
+}
 
 void detach_cards(const QList<ThumbnailCard*>& cards)
 {

@@ -450,3 +450,8 @@ ThumbnailCard* Quillary::_card_for_path(const QString& path) const
     }
     return nullptr;
 }
+
+QStringList Quillary::_decode_drag_payload(const QByteArray& payload) const
+{
+    return decode_path_payload(payload, _card_paths());
+}

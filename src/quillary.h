@@ -165,6 +165,9 @@ public:
     // Cards of the sequence, and their paths, in sequence order.
     QList<ThumbnailCard*> _selected_cards() const;
     QStringList _card_paths() const;
+    // The paths of a drag payload, with paths that contain "," rebuilt from
+    // the paths of the sequence and the stash (decode_path_payload).
+    QStringList _decode_drag_payload(const QByteArray& payload) const;
     // First card of the sequence showing `path`, or null.
     ThumbnailCard* _card_for_path(const QString& path) const;
 

@@ -85,7 +85,7 @@ DroppedFiles split_dropped_files(const QMimeData* mime)
 
 QStringList decode_internal_payload(const QByteArray& data)
 {
-    return QString::fromUtf8(data).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    return decode_path_payload(data);
 }
 
 bool starts_with_summary_header(const QString& path)
@@ -652,28 +652,28 @@ void LassoContainer::dropEvent(QDropEvent* event)
 
 void LassoContainer::_drop_internal(QDropEvent* event)
 {
-    const QStringList dragged = decode_internal_payload(event->mimeData()->data(MIME_INTERNAL));
+    const QByteArray payload = event->mimeData()->data(MIME_INTERNAL);
     const DropTarget target = _find_target(event->position().toPoint());
     _clear_drop_state();
     _is_internal_drag = false;
     event->acceptProposedAction();
 
-    if (!main_window || !target.card)
+    if (!main_window)
         return;
-    const QSet<QString> dragged_set(dragged.cbegin(), dragged.cend());
-    if (dragged_set.contains(target.card->path))
+    const QStringList dragged = main_window->_decode_drag_payload(payload);
+    const std::optional<int> anchor = _insert_index_for(target);
+    if (!anchor || dragged.contains(target.card->path))
         return;
 
-    QStringList old_order;
-    QStringList remaining;
-    for (const ThumbnailCard* card : std::as_const(main_window->cards)) {
-        old_order.append(card->path);
-        if (!dragged_set.contains(card->path))
-            remaining.append(card->path);
+    // Paths that name no card of the sequence have nothing to move.
+    const QStringList old_order = main_window->_card_paths();
+    const QSet<QString> in_sequence(old_order.cbegin(), old_order.cend());
+    QStringList moving;
+    for (const QString& path : dragged) {
+        if (in_sequence.contains(path))
+            moving.append(path);
     }
-    const int split = static_cast<int>(remaining.indexOf(target.card->path))
-        + (target.side == DropSide::Right ? 1 : 0);
-    const QStringList new_order = remaining.mid(0, split) + dragged + remaining.mid(split);
+    const QStringList new_order = splice_paths(old_order, moving, *anchor);
     // Like the other moves, a drop that leaves the order as it was is no step
     // in the undo history.
     if (new_order == old_order)

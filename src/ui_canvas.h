@@ -236,7 +236,8 @@ struct DroppedFiles
 };
 DroppedFiles split_dropped_files(const QMimeData* mime);
 
-// Paths of an internal drag payload: UTF-8, separated by ",", empty pieces dropped.
+// Paths of an internal drag payload without knowledge of the paths it may name
+// (decode_path_payload, constants.h).
 QStringList decode_internal_payload(const QByteArray& data);
 
 // True when the file's text, read as UTF-8, begins with the summary header.

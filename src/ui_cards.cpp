@@ -452,16 +452,10 @@ void ThumbnailCard::load_thumbnail(bool force)
     _is_loading = true;
     const int load_id = ++_load_id;
 
-    auto* carrier = new WorkerSignals;
-    // The card is the context: once it is destroyed, Qt drops the connection
-    // and any result still queued for it.
-    connect(carrier, &WorkerSignals::finished, this,
-            [this, load_id](const QString& image_path, const QImage& image) {
-                _on_thumbnail_loaded(image_path, image, load_id);
-            });
-    auto* job = new ImageLoadWorker(path, carrier);
-    _worker = job->cancelled;
-    thread_pool->start(job);
+    _worker = start_thumbnail_job(thread_pool, path, this,
+                                  [this, load_id](const QString& image_path, const QImage& image) {
+                                      _on_thumbnail_loaded(image_path, image, load_id);
+                                  });
 }
 
 void ThumbnailCard::_on_thumbnail_loaded(const QString& image_path, const QImage& image,
@@ -817,7 +811,7 @@ QStringList ThumbnailCard::drag_paths() const
 QMimeData* ThumbnailCard::make_drag_mime_data(const QStringList& paths)
 {
     auto* mime = new QMimeData;
-    mime->setData(MIME_INTERNAL, paths.join(QLatin1Char(',')).toUtf8());
+    mime->setData(MIME_INTERNAL, encode_path_payload(paths));
     return mime;
 }
 
