@@ -11,6 +11,17 @@ bool has_image_ext(const QString& path)
     });
 }
 
+bool is_color_tag(const QString& color)
+{
+    if (color.size() != 7 || color[0] != QLatin1Char('#'))
+        return false;
+    return std::all_of(color.cbegin() + 1, color.cend(), [](QChar c) {
+        return (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
+            || (c >= QLatin1Char('a') && c <= QLatin1Char('f'))
+            || (c >= QLatin1Char('A') && c <= QLatin1Char('F'));
+    });
+}
+
 bool has_text_ext(const QString& path)
 {
     return path.endsWith(QLatin1String(".txt"), Qt::CaseInsensitive);

@@ -52,3 +52,6 @@ bool has_image_ext(const QString& path);
 
 // True when the file name ends with ".txt" (any letter case).
 bool has_text_ext(const QString& path);
+
+// True for a colour tag: "#" followed by six hexadecimal digits (any letter case).
+bool is_color_tag(const QString& color);

@@ -131,6 +131,7 @@ void Quillary::_save_settings()
     s.set(QStringLiteral("contact_list_per_page"), saved_contact_list_per_page);
     s.set(QStringLiteral("custom_color"), custom_color);
     s.set(QStringLiteral("sidebar_visible"), !sidebar->isHidden());
+    s.set(QStringLiteral("stash_visible"), stash_zone->is_expanded());
     s.request_save();
 }
 
@@ -215,6 +216,17 @@ void Quillary::_toggle_sidebar()
     const bool show = sidebar->isHidden();
     sidebar->setVisible(show);
     sidebar_toggle->setText(show ? QStringLiteral("‹") : QStringLiteral("›"));
+}
+
+void Quillary::_toggle_stash()
+{
+    stash_zone->toggle();
+    const bool to_stash = stash_zone->is_expanded();
+    stash_zone->set_active(to_stash);
+    if (to_stash)
+        stash_zone->container->setFocus(Qt::TabFocusReason);
+    else
+        container->setFocus(Qt::TabFocusReason);
 }
 
 QFrame* Quillary::_sep()
@@ -453,5 +465,5 @@ ThumbnailCard* Quillary::_card_for_path(const QString& path) const
 
 QStringList Quillary::_decode_drag_payload(const QByteArray& payload) const
 {
-    return decode_path_payload(payload, _card_paths());
+    return decode_path_payload(payload, _card_paths() + stash_zone->_paths);
 }

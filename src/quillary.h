@@ -32,6 +32,7 @@ class FileDropScrollArea;
 class FlowLayout;
 class LassoContainer;
 class SettingsManager;
+class StashZone;
 class ThumbnailCard;
 
 class Quillary : public QWidget, public ToolbarMixin
@@ -95,6 +96,7 @@ public:
     LassoContainer* container = nullptr;
     FlowLayout* flow_layout = nullptr;
     EmptyState* empty_state = nullptr;
+    StashZone* stash_zone = nullptr;
     QFileSystemWatcher* _watcher = nullptr;
 
     // --- window, status and settings ---------------------------------------
@@ -108,6 +110,9 @@ public:
     void _update_window_title();
     void _update_empty_state();
     void _toggle_sidebar();
+    // Collapses or expands the stash; the keyboard focus follows it (the strip
+    // while it is shown, else the canvas).
+    void _toggle_stash();
     QFrame* _sep();
 
     // --- sequence display --------------------------------------------------
@@ -161,6 +166,9 @@ public:
     void _clear_selected_colors();
     void handle_custom_note(const QString& path, const QString& text);
     void _remove_selected();
+    void _move_selected_to_stash();
+    // True while the stash strip has the keyboard focus: keys act on the stash.
+    bool _is_stash_focused() const;
 
     // Cards of the sequence, and their paths, in sequence order.
     QList<ThumbnailCard*> _selected_cards() const;
@@ -187,6 +195,8 @@ private:
     bool _handle_key_press(QObject* watched, QKeyEvent* event);
     bool _handle_global_key(QKeyEvent* event);
     bool _handle_window_key(QKeyEvent* event);
+    bool _handle_stash_key(QKeyEvent* event);
+    bool _handle_canvas_key(QKeyEvent* event);
     void _scroll_canvas_to(int value);
     bool _is_typing() const;
     void _start_detached(const QString& path, const QString& error_title);

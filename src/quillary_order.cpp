@@ -201,6 +201,8 @@ void Quillary::_show_sort_menu()
     }
     menu.addSeparator();
     menu.addAction(QStringLiteral("🎯 Focus selected\tF"), this, &Quillary::_scroll_to_selected);
+    menu.addSeparator();
+    menu.addAction(QStringLiteral("↓ Move to Stash\tW"), this, &Quillary::_move_selected_to_stash);
     menu.exec(button->mapToGlobal(button->rect().bottomLeft()));
 }
 
@@ -233,6 +235,10 @@ void Quillary::_sort_by(const QString& mode)
 
 void Quillary::_scroll_to_selected()
 {
+    if (_is_stash_focused()) {
+        stash_zone->_scroll_to_selected();
+        return;
+    }
     for (ThumbnailCard* card : std::as_const(cards)) {
         if (card->_selected) {
             scroll->ensureWidgetVisible(card);

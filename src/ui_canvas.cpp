@@ -31,6 +31,7 @@
 #include "constants.h"
 #include "quillary.h"
 #include "settings_manager.h"
+#include "ui_stash.h"
 #include "ui_cards.h"
 #include "ui_styles.h"
 
@@ -661,7 +662,21 @@ void LassoContainer::_drop_internal(QDropEvent* event)
     if (!main_window)
         return;
     const QStringList dragged = main_window->_decode_drag_payload(payload);
+    // Stash cards come back into the sequence at the drop position (the end
+    // without a target); paths of the drag that are not stashed are passed over.
+    const QSet<QString> stashed(main_window->stash_zone->_paths.cbegin(),
+                                main_window->stash_zone->_paths.cend());
+    QStringList from_stash;
+    for (const QString& path : dragged) {
+        if (stashed.contains(path))
+            from_stash.append(path);
+    }
     const std::optional<int> anchor = _insert_index_for(target);
+    if (!from_stash.isEmpty()) {
+        main_window->undo_stack->push(new MoveFromStashCommand(
+            main_window, from_stash, anchor.value_or(int(main_window->cards.size()))));
+        return;
+    }
     if (!anchor || dragged.contains(target.card->path))
         return;
 

@@ -101,17 +101,6 @@ QHash<quint64, int>& measured_heights()
     return heights;
 }
 
-bool is_color_tag(const QString& color)
-{
-    if (color.size() != 7 || color[0] != QLatin1Char('#'))
-        return false;
-    return std::all_of(color.cbegin() + 1, color.cend(), [](QChar c) {
-        return (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
-            || (c >= QLatin1Char('a') && c <= QLatin1Char('f'))
-            || (c >= QLatin1Char('A') && c <= QLatin1Char('F'));
-    });
-}
-
 } // namespace
 
 ThumbnailCard::ThumbnailCard(const QString& path, int index, int size, QThreadPool* thread_pool,
@@ -817,24 +806,37 @@ QMimeData* ThumbnailCard::make_drag_mime_data(const QStringList& paths)
 
 QPixmap ThumbnailCard::make_drag_pixmap(const QPixmap& source, int count)
 {
+    return stacked_drag_pixmap(source, count, DRAG_IMAGE_SIZE, DRAG_STACK_STEP);
+}
+
+QPixmap fitted_pixmap(const QImage& image, const QSize& box, qreal device_pixel_ratio)
+{
+    QPixmap pixmap = QPixmap::fromImage(
+        image.scaled(box * device_pixel_ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    pixmap.setDevicePixelRatio(device_pixel_ratio);
+    return pixmap;
+}
+
+QPixmap stacked_drag_pixmap(const QPixmap& source, int count, int side, int step)
+{
     QPixmap picture = source;
     if (picture.isNull()) {
-        picture = QPixmap(DRAG_IMAGE_SIZE, DRAG_IMAGE_SIZE);
+        picture = QPixmap(side, side);
         picture.fill(Qt::transparent);
     }
-    const QSize box(DRAG_IMAGE_SIZE, DRAG_IMAGE_SIZE);
+    const QSize box(side, side);
     if (count <= 1)
         return picture.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
 
     const QPixmap copy = picture.scaled(box, Qt::KeepAspectRatio, Qt::FastTransformation);
-    const int copies = std::min(count, DRAG_STACK_MAX);
-    const int side = DRAG_IMAGE_SIZE + std::min(count - 1, DRAG_STACK_MAX - 1) * DRAG_STACK_STEP;
-    QPixmap stacked(side, side);
+    const int copies = std::min(count, ThumbnailCard::DRAG_STACK_MAX);
+    const int stacked_side = side + std::min(count - 1, ThumbnailCard::DRAG_STACK_MAX - 1) * step;
+    QPixmap stacked(stacked_side, stacked_side);
     stacked.fill(Qt::transparent);
     QPainter painter(&stacked);
     for (int i = 0; i < copies; ++i) {
         const bool top = i == copies - 1;
-        const int offset = (copies - 1 - i) * DRAG_STACK_STEP;
+        const int offset = (copies - 1 - i) * step;
         painter.setOpacity(top ? 1.0 : 0.5);
         painter.drawPixmap(offset, offset, copy);
     }

@@ -69,6 +69,9 @@ void ToolbarMixin::_build_ui()
     w.workspace_layout->setContentsMargins(0, 0, 0, 0);
     w.workspace_layout->setSpacing(6);
     w.workspace_layout->addWidget(_build_canvas(), 1);
+    w.stash_zone = new StashZone(&w, w.settings_manager->get_bool(QStringLiteral("stash_visible")),
+                                 w.workspace);
+    w.workspace_layout->addWidget(w.stash_zone);
     body->addWidget(w.workspace, 1);
     root->addLayout(body, 1);
 
