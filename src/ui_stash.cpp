@@ -60,11 +60,15 @@ StashHeader::StashHeader(StashZone* stash_zone, QWidget* parent)
 
 void StashHeader::mousePressEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton) {
-        stash_zone->set_active(true);
-        stash_zone->container->setFocus(Qt::MouseFocusReason);
+    if (event->button() != Qt::LeftButton) {
+        QFrame::mousePressEvent(event);
+        return;
     }
-    QFrame::mousePressEvent(event);
+    stash_zone->set_active(true);
+    stash_zone->container->setFocus(Qt::MouseFocusReason);
+    // Taken here: passed on, the press would reach the window's surface,
+    // which makes the stash inactive again.
+    event->accept();
 }
 
 // --- StashScrollArea ---------------------------------------------------------
