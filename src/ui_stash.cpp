@@ -445,11 +445,14 @@ StashZone::StashZone(Quillary* main_window, bool initial_expanded, QWidget* pare
     flow = new QHBoxLayout(container);
     flow->setContentsMargins(STRIP_MARGIN_X, STRIP_MARGIN_Y, STRIP_MARGIN_X, STRIP_MARGIN_Y);
     flow->setSpacing(STRIP_SPACING);
-    flow->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    flow->setAlignment(Qt::AlignVCenter);
     empty_hint = new QLabel(EMPTY_HINT_TEXT, container);
     empty_hint->setAlignment(Qt::AlignCenter);
     empty_hint->setStyleSheet(STYLE_STASH_EMPTY_HINT);
-    flow->addWidget(empty_hint);
+    // The hint, shown only while the strip is empty, spans the strip so that
+    // it reads centred; the closing stretch keeps the cards at the left.
+    flow->addWidget(empty_hint, 1);
+    flow->addStretch();
     scroll->setWidget(container);
     scroll->setVisible(_expanded);
     layout->addWidget(scroll);
@@ -505,7 +508,7 @@ void StashZone::add_paths(const QStringList& paths)
         if (main_window)
             card->set_color(main_window->temp_colors.value(path));
         _cards.append(card);
-        flow->addWidget(card);
+        flow->insertWidget(flow->count() - 1, card);
     }
     _update_label();
     if (!_expanded)
