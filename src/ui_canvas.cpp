@@ -89,6 +89,27 @@ QStringList decode_internal_payload(const QByteArray& data)
     return decode_path_payload(data);
 }
 
+void open_lasso(QRubberBand* rubber, std::optional<QPoint>& origin, const QPoint& pos)
+{
+    origin = pos;
+    rubber->setGeometry(QRect(pos, QSize()));
+    rubber->show();
+}
+
+void track_lasso(QRubberBand* rubber, const std::optional<QPoint>& origin, const QPoint& pos)
+{
+    if (origin)
+        rubber->setGeometry(QRect(*origin, pos).normalized());
+}
+
+QRect close_lasso(QRubberBand* rubber, std::optional<QPoint>& origin, const QPoint& pos)
+{
+    const QRect lasso = QRect(*origin, pos).normalized();
+    origin.reset();
+    rubber->hide();
+    return lasso;
+}
+
 bool starts_with_summary_header(const QString& path)
 {
     QFile file(path);
@@ -470,18 +491,14 @@ void LassoContainer::mousePressEvent(QMouseEvent* event)
         _reset_drag_state();
 
     const QPoint pos = event->position().toPoint();
-    if (event->button() == Qt::LeftButton && !_is_on_card(pos)) {
-        _lasso_origin = pos;
-        _rubber->setGeometry(QRect(pos, QSize()));
-        _rubber->show();
-    }
+    if (event->button() == Qt::LeftButton && !_is_on_card(pos))
+        open_lasso(_rubber, _lasso_origin, pos);
     event->accept();
 }
 
 void LassoContainer::mouseMoveEvent(QMouseEvent* event)
 {
-    if (_lasso_origin)
-        _rubber->setGeometry(QRect(*_lasso_origin, event->position().toPoint()).normalized());
+    track_lasso(_rubber, _lasso_origin, event->position().toPoint());
     event->accept();
 }
 
@@ -494,9 +511,7 @@ void LassoContainer::mouseReleaseEvent(QMouseEvent* event)
 
 void LassoContainer::_finish_lasso(const QPoint& release_pos, Qt::KeyboardModifiers modifiers)
 {
-    const QRect lasso = QRect(*_lasso_origin, release_pos).normalized();
-    _lasso_origin.reset();
-    _rubber->hide();
+    const QRect lasso = close_lasso(_rubber, _lasso_origin, release_pos);
     if (!main_window)
         return;
 

@@ -240,6 +240,13 @@ DroppedFiles split_dropped_files(const QMimeData* mime);
 // (decode_path_payload, constants.h).
 QStringList decode_internal_payload(const QByteArray& data);
 
+// The rubber band of a lasso over a card container (the canvas, the stash
+// strip): opened at a press point, spanning the origin and the pointer while
+// it moves, and closed at the release, which gives the lasso's rectangle.
+void open_lasso(QRubberBand* rubber, std::optional<QPoint>& origin, const QPoint& pos);
+void track_lasso(QRubberBand* rubber, const std::optional<QPoint>& origin, const QPoint& pos);
+QRect close_lasso(QRubberBand* rubber, std::optional<QPoint>& origin, const QPoint& pos);
+
 // True when the file's text, read as UTF-8, begins with the summary header.
 // Unreadable or undecodable files are not summaries.
 bool starts_with_summary_header(const QString& path);

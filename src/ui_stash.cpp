@@ -22,6 +22,7 @@
 #include "commands.h"
 #include "constants.h"
 #include "quillary.h"
+#include "ui_canvas.h"
 #include "ui_cards.h"
 #include "ui_styles.h"
 #include "utils_workers.h"
@@ -144,18 +145,14 @@ void StashContainer::mousePressEvent(QMouseEvent* event)
     stash_zone->set_active(true);
     setFocus(Qt::MouseFocusReason);
     const QPoint pos = event->position().toPoint();
-    if (event->button() == Qt::LeftButton && !_card_at(pos)) {
-        _lasso_origin = pos;
-        _rubber->setGeometry(QRect(pos, QSize()));
-        _rubber->show();
-    }
+    if (event->button() == Qt::LeftButton && !_card_at(pos))
+        open_lasso(_rubber, _lasso_origin, pos);
     event->accept();
 }
 
 void StashContainer::mouseMoveEvent(QMouseEvent* event)
 {
-    if (_lasso_origin)
-        _rubber->setGeometry(QRect(*_lasso_origin, event->position().toPoint()).normalized());
+    track_lasso(_rubber, _lasso_origin, event->position().toPoint());
     event->accept();
 }
 
@@ -163,9 +160,7 @@ void StashContainer::mouseReleaseEvent(QMouseEvent* event)
 {
     if (!_lasso_origin)
         return;
-    const QRect lasso = QRect(*_lasso_origin, event->position().toPoint()).normalized();
-    _lasso_origin.reset();
-    _rubber->hide();
+    const QRect lasso = close_lasso(_rubber, _lasso_origin, event->position().toPoint());
     const bool add = event->modifiers() & Qt::ShiftModifier;
     for (StashCard* card : std::as_const(stash_zone->_cards)) {
         const QRect rect(card->mapTo(this, QPoint(0, 0)), card->size());
