@@ -9,9 +9,11 @@
 #include <QProcess>
 #include <QSet>
 #include <QTest>
+#include <QUndoStack>
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <utility>
 
 #include <sys/resource.h>
@@ -22,6 +24,7 @@
 #include "quillary.h"
 #include "ui_canvas.h"
 #include "ui_cards.h"
+#include "ui_stash.h"
 #include "utils_workers.h"
 
 namespace {
@@ -479,6 +482,55 @@ void QuillaryBench::reorder_vs_rebuild()
                       ms, rebuild));
     _add_ratio_figure(QStringLiteral("Rebuild ÷ reorder, %1 cards").arg(n), rebuild, reorder,
                       Goal::AtLeast, REBUILD_OVER_REORDER_MIN);
+}
+
+// ---------------------------------------------------------------------------
+// 3b. The whole sequence into the stash and back
+
+void QuillaryBench::stash_round_trip()
+{
+    QVERIFY(_ensure_window());
+    Quillary& w = *_window;
+    const int n = int(w.cards.size());
+    const QStringList order = w._card_paths();
+    QList<double> stash_all, return_all, undo_return, undo_stash;
+    auto timed = [](QList<double>& samples, const std::function<void()>& step) {
+        const double t0 = wall_ms();
+        step();
+        flush_posted_only();
+        samples.append(wall_ms() - t0);
+    };
+    for (int rep = 0; rep < std::max(3, _options.repetitions); ++rep) {
+        timed(stash_all, [&w] {
+            w._select_all();
+            w._move_selected_to_stash();
+        });
+        QCOMPARE(int(w.stash_zone->_paths.size()), n);
+        QVERIFY(w.cards.isEmpty());
+        QVERIFY(settle(w));
+
+        timed(return_all, [&w] { w.stash_zone->return_to_main(w.stash_zone->_paths); });
+        QCOMPARE(w._card_paths(), order);
+        QVERIFY(w.stash_zone->_paths.isEmpty());
+        QVERIFY(settle(w));
+
+        timed(undo_return, [&w] { w.undo_stack->undo(); });
+        QCOMPARE(int(w.stash_zone->_paths.size()), n);
+        QVERIFY(settle(w));
+
+        timed(undo_stash, [&w] { w.undo_stack->undo(); });
+        QCOMPARE(w._card_paths(), order);
+        QVERIFY(w.stash_zone->_paths.isEmpty());
+        w._deselect_all();
+        QVERIFY(settle(w));
+    }
+    const QString ms = QStringLiteral("ms");
+    _table.add(figure(QStringLiteral("Stash all %1 cards (W: command + rebuild + stash cards)").arg(n), ms,
+                      stash_all));
+    _table.add(figure(QStringLiteral("Return all %1 from the stash (new cards + rebuild)").arg(n), ms,
+                      return_all));
+    _table.add(figure(QStringLiteral("Undo that return (%1 back into the stash)").arg(n), ms, undo_return));
+    _table.add(figure(QStringLiteral("Undo the stash (%1 cards back in place)").arg(n), ms, undo_stash));
 }
 
 // ---------------------------------------------------------------------------

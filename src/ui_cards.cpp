@@ -819,19 +819,27 @@ QPixmap fitted_pixmap(const QImage& image, const QSize& box, qreal device_pixel_
 
 QPixmap stacked_drag_pixmap(const QPixmap& source, int count, int side, int step)
 {
+    // Sizes are logical: on a HiDPI screen the picture keeps its device
+    // pixels and ratio, and so does the drag image made from it.
+    const qreal ratio = source.isNull() ? 1.0 : source.devicePixelRatio();
     QPixmap picture = source;
     if (picture.isNull()) {
         picture = QPixmap(side, side);
         picture.fill(Qt::transparent);
     }
-    const QSize box(side, side);
-    if (count <= 1)
-        return picture.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    const QSize box = QSize(side, side) * ratio;
+    if (count <= 1) {
+        QPixmap single = picture.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        single.setDevicePixelRatio(ratio);
+        return single;
+    }
 
-    const QPixmap copy = picture.scaled(box, Qt::KeepAspectRatio, Qt::FastTransformation);
+    QPixmap copy = picture.scaled(box, Qt::KeepAspectRatio, Qt::FastTransformation);
+    copy.setDevicePixelRatio(ratio);
     const int copies = std::min(count, ThumbnailCard::DRAG_STACK_MAX);
     const int stacked_side = side + std::min(count - 1, ThumbnailCard::DRAG_STACK_MAX - 1) * step;
-    QPixmap stacked(stacked_side, stacked_side);
+    QPixmap stacked(QSize(stacked_side, stacked_side) * ratio);
+    stacked.setDevicePixelRatio(ratio);
     stacked.fill(Qt::transparent);
     QPainter painter(&stacked);
     for (int i = 0; i < copies; ++i) {

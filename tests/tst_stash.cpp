@@ -137,6 +137,8 @@ private slots:
     void card_click_and_moved_release();
     void drag_payload_and_image_data();
     void drag_payload_and_image();
+    void drag_image_keeps_device_pixel_ratio_data();
+    void drag_image_keeps_device_pixel_ratio();
     void canvas_cards_dropped_on_strip_are_stashed();
     void stash_cards_dropped_on_strip_change_nothing();
     void file_drag_refused_by_strip();
@@ -781,6 +783,33 @@ void TestStash::drag_payload_and_image()
     // The selection is not changed by a drag.
     for (int i = 0; i < 5; ++i)
         QCOMPARE(window->stash_zone->_cards.at(i)->_selected, selected.contains(i));
+}
+
+void TestStash::drag_image_keeps_device_pixel_ratio_data()
+{
+    QTest::addColumn<qreal>("ratio");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QSizeF>("logical");
+
+    QTest::newRow("one image, ratio 1") << qreal(1) << 1 << QSizeF(64, 32);
+    QTest::newRow("one image, ratio 2") << qreal(2) << 1 << QSizeF(64, 32);
+    QTest::newRow("two images, ratio 2") << qreal(2) << 2 << QSizeF(67, 67);
+    QTest::newRow("six images, ratio 3") << qreal(3) << 6 << QSizeF(73, 73);
+}
+
+void TestStash::drag_image_keeps_device_pixel_ratio()
+{
+    QFETCH(qreal, ratio);
+    QFETCH(int, count);
+    QFETCH(QSizeF, logical);
+    // A stash picture as a HiDPI screen shows it: 80 x 40 logical px.
+    QPixmap picture((QSizeF(80, 40) * ratio).toSize());
+    picture.fill(Qt::darkCyan);
+    picture.setDevicePixelRatio(ratio);
+    const QPixmap drag = stacked_drag_pixmap(picture, count, StashCard::DRAG_IMAGE_SIZE,
+                                             StashCard::DRAG_STACK_STEP);
+    QCOMPARE(drag.devicePixelRatio(), ratio);
+    QCOMPARE(drag.deviceIndependentSize(), logical);
 }
 
 void TestStash::canvas_cards_dropped_on_strip_are_stashed()
