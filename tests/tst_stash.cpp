@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
 #include <QRandomGenerator>
@@ -150,6 +151,7 @@ private slots:
     // keys in the real window
     void tab_toggles_and_moves_focus();
     void w_stashes_the_selection();
+    void sort_menu_moves_selection_to_stash();
     void stash_scroll_keys_data();
     void stash_scroll_keys();
     void stash_selection_keys();
@@ -993,6 +995,38 @@ void TestStash::w_stashes_the_selection()
     const int pushes = window->undo_stack->count();
     QTest::keyClick(window->stash_zone->container, Qt::Key_W);
     QCOMPARE(window->undo_stack->count(), pushes);
+}
+
+void TestStash::sort_menu_moves_selection_to_stash()
+{
+    open_window(3);
+    card_of(2)->set_selected(true);
+    QPushButton* sort_button = nullptr;
+    for (QPushButton* button : window->findChildren<QPushButton*>()) {
+        if (button->text() == QStringLiteral("⇅ Sort ▾"))
+            sort_button = button;
+    }
+    QVERIFY(sort_button);
+    QStringList entries;
+    QTimer::singleShot(0, this, [&entries] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        for (QAction* action : menu->actions()) {
+            entries.append(action->text());
+            if (action->text() == QStringLiteral("↓ Move to Stash\tW"))
+                action->trigger();
+        }
+        menu->close();
+    });
+    QTest::mouseClick(sort_button, Qt::LeftButton);
+    QVERIFY(entries.contains(QStringLiteral("↓ Move to Stash\tW")));
+    // It follows "Focus selected" after a separator.
+    const qsizetype focus = entries.indexOf(QStringLiteral("🎯 Focus selected\tF"));
+    QVERIFY(focus >= 0);
+    QCOMPARE(entries.indexOf(QStringLiteral("↓ Move to Stash\tW")), focus + 2);
+    QCOMPARE(stash_of(*window), QStringLiteral("02"));
+    QCOMPARE(sequence_of(*window), QStringLiteral("01 03"));
 }
 
 void TestStash::stash_scroll_keys_data()
