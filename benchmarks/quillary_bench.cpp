@@ -500,6 +500,9 @@ void QuillaryBench::stash_round_trip()
         flush_posted_only();
         samples.append(wall_ms() - t0);
     };
+    // Each step is timed on the GUI thread while the thumbnail jobs of the
+    // step before still run: that is what the user meets. The stash cards'
+    // jobs are called off as their cards go, so they are not waited for.
     for (int rep = 0; rep < std::max(3, _options.repetitions); ++rep) {
         timed(stash_all, [&w] {
             w._select_all();
@@ -507,23 +510,21 @@ void QuillaryBench::stash_round_trip()
         });
         QCOMPARE(int(w.stash_zone->_paths.size()), n);
         QVERIFY(w.cards.isEmpty());
-        QVERIFY(settle(w));
 
         timed(return_all, [&w] { w.stash_zone->return_to_main(w.stash_zone->_paths); });
         QCOMPARE(w._card_paths(), order);
         QVERIFY(w.stash_zone->_paths.isEmpty());
-        QVERIFY(settle(w));
 
         timed(undo_return, [&w] { w.undo_stack->undo(); });
         QCOMPARE(int(w.stash_zone->_paths.size()), n);
-        QVERIFY(settle(w));
 
         timed(undo_stash, [&w] { w.undo_stack->undo(); });
         QCOMPARE(w._card_paths(), order);
         QVERIFY(w.stash_zone->_paths.isEmpty());
         w._deselect_all();
-        QVERIFY(settle(w));
+        flush_posted_events();
     }
+    QVERIFY(settle(w));
     const QString ms = QStringLiteral("ms");
     _table.add(figure(QStringLiteral("Stash all %1 cards (W: command + rebuild + stash cards)").arg(n), ms,
                       stash_all));

@@ -259,8 +259,7 @@ void MoveToStashCommand::redo()
 
 void MoveToStashCommand::undo()
 {
-    for (const QString& path : std::as_const(_added_to_stash))
-        window->stash_zone->_remove_path(path);
+    window->stash_zone->_remove_paths(_added_to_stash);
     _cards_out = false;
     put_back_cards(window, items);
 }
@@ -279,8 +278,7 @@ void MoveFromStashCommand::redo()
     added_cards.clear();
     const QStringList unique = without_repeats(paths);
     _removed_from_stash = held_by_stash(window->stash_zone, unique);
-    for (const QString& path : unique)
-        window->stash_zone->_remove_path(path);
+    window->stash_zone->_remove_paths(unique);
 
     // A path that already has a card in the sequence keeps that card.
     const QStringList before = window->_card_paths();
@@ -352,8 +350,7 @@ RemoveFromStashCommand::RemoveFromStashCommand(StashZone* stash_zone, QStringLis
 void RemoveFromStashCommand::redo()
 {
     _removed = held_by_stash(stash_zone, without_repeats(paths));
-    for (const QString& path : std::as_const(_removed))
-        stash_zone->_remove_path(path);
+    stash_zone->_remove_paths(_removed);
 }
 
 void RemoveFromStashCommand::undo()

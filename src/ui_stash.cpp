@@ -250,7 +250,9 @@ StashCard::~StashCard()
 void StashCard::_apply_style()
 {
     const QString& style = _selected ? STYLE_CARD_SELECTED : STYLE_CARD_DEFAULT;
-    setStyleSheet(style);
+    // A sheet re-polishes the card and its children: only a change is applied.
+    if (styleSheet() != style)
+        setStyleSheet(style);
 }
 
 void StashCard::set_selected(bool selected)
@@ -389,8 +391,10 @@ void StashCard::start_drag()
 
 void StashCard::_discard()
 {
+    // Hidden and out of the row it is gone from the strip; it stays the
+    // strip's child until it is destroyed (making thousands of cards top-level
+    // windows first would cost more than the rest of a clear).
     hide();
-    setParent(nullptr);
     if (_in_drag)
         _discard_after_drag = true;
     else
@@ -489,10 +493,25 @@ void StashZone::_update_label()
     empty_hint->setVisible(_paths.isEmpty());
 }
 
+void StashZone::_pause_strip_layout()
+{
+    flow->setEnabled(false);
+}
+
+void StashZone::_resume_strip_layout()
+{
+    flow->setEnabled(true);
+    flow->invalidate();
+    if (isVisible())
+        flow->activate();
+}
+
 void StashZone::add_paths(const QStringList& paths)
 {
     QSet<QString> held(_paths.cbegin(), _paths.cend());
     QThreadPool* pool = main_window ? main_window->thread_pool : nullptr;
+    // Each card shown into a running row would lay the whole row out again.
+    _pause_strip_layout();
     for (const QString& path : paths) {
         if (held.contains(path))
             continue;
@@ -504,7 +523,9 @@ void StashZone::add_paths(const QStringList& paths)
             card->set_color(main_window->temp_colors.value(path));
         _cards.append(card);
         flow->insertWidget(flow->count() - 1, card);
+        card->show();
     }
+    _resume_strip_layout();
     _update_label();
     if (!_expanded)
         toggle();
@@ -512,25 +533,34 @@ void StashZone::add_paths(const QStringList& paths)
 
 void StashZone::_remove_path(const QString& path)
 {
-    const qsizetype at = _paths.indexOf(path);
-    if (at >= 0) {
-        _paths.removeAt(at);
-        StashCard* card = _cards.takeAt(at);
-        flow->removeWidget(card);
-        card->_discard();
+    _remove_paths({path});
+}
+
+void StashZone::_remove_paths(const QStringList& paths)
+{
+    const QSet<QString> leaving(paths.cbegin(), paths.cend());
+    QStringList staying_paths;
+    QList<StashCard*> staying_cards;
+    _pause_strip_layout();
+    for (qsizetype i = 0; i < _paths.size(); ++i) {
+        StashCard* card = _cards.at(i);
+        if (leaving.contains(_paths.at(i))) {
+            flow->removeWidget(card);
+            card->_discard();
+        } else {
+            staying_paths.append(_paths.at(i));
+            staying_cards.append(card);
+        }
     }
+    _paths = staying_paths;
+    _cards = staying_cards;
+    _resume_strip_layout();
     _update_label();
 }
 
 void StashZone::_clear_no_undo()
 {
-    for (StashCard* card : std::as_const(_cards)) {
-        flow->removeWidget(card);
-        card->_discard();
-    }
-    _cards.clear();
-    _paths.clear();
-    _update_label();
+    _remove_paths(_paths);
 }
 
 void StashZone::return_to_main(const QStringList& paths)

@@ -139,8 +139,8 @@ public:
     static QMimeData* make_drag_mime_data(const QStringList& paths);
     QPixmap drag_pixmap(int count) const;
     void start_drag();
-    // Leaves the strip for good: hidden and detached now, destroyed once
-    // control is back in the event loop (after its own drag, if one runs).
+    // Leaves the strip for good: hidden now, destroyed once control is back
+    // in the event loop (after its own drag, if one runs).
     void _discard();
 
 signals:
@@ -179,6 +179,8 @@ public:
     void _update_label();
     void add_paths(const QStringList& paths);
     void _remove_path(const QString& path);
+    // _remove_path for several paths at once, with the strip laid out once.
+    void _remove_paths(const QStringList& paths);
     void _clear_no_undo();
     void return_to_main(const QStringList& paths);
     void _on_card_clicked(const QString& path);
@@ -214,4 +216,6 @@ public:
 
 private:
     QPushButton* _header_button(const QString& text, const QString& hover_color);
+    void _pause_strip_layout();
+    void _resume_strip_layout();
 };
