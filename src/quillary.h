@@ -12,6 +12,7 @@
 
 #include <optional>
 
+#include "export_manager.h"
 #include "ui_toolbar.h"
 
 class QComboBox;
@@ -34,7 +35,7 @@ class LassoContainer;
 class SettingsManager;
 class ThumbnailCard;
 
-class Quillary : public QWidget, public ToolbarMixin
+class Quillary : public QWidget, public ToolbarMixin, public ExportManager
 {
     Q_OBJECT
 
@@ -109,6 +110,8 @@ public:
     void _update_empty_state();
     void _toggle_sidebar();
     QFrame* _sep();
+    // The push button whose click is being handled, or null outside such a click.
+    QPushButton* _sending_button() const;
 
     // --- sequence display --------------------------------------------------
     void _rebuild_flow_completely();
