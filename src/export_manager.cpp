@@ -182,18 +182,17 @@ void ExportManager::_export_images()
         return;
     }
 
-    const QDir target(folder);
     QString error;
     outcome.summary_wanted = !summary.isEmpty();
     if (outcome.summary_wanted) {
-        outcome.summary_written = write_file_atomically(
-            target.filePath(summary_file_name(prefix)), summary_bytes(summary), &error);
+        outcome.summary_written =
+            write_export_file(folder, summary_file_name(prefix), summary_bytes(summary), &error);
         if (!outcome.summary_written)
             print_console(QStringLiteral("Error creating summary file: %1").arg(error));
     }
     if (mapping) {
-        outcome.mapping_written = write_file_atomically(
-            target.filePath(mapping_file_name(prefix)), mapping_bytes(mapping_entries), &error);
+        outcome.mapping_written = write_export_file(folder, mapping_file_name(prefix),
+                                                    mapping_bytes(mapping_entries), &error);
         if (!outcome.mapping_written)
             print_console(QStringLiteral("Error creating mapping file: %1").arg(error));
     }

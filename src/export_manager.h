@@ -110,9 +110,11 @@ QByteArray summary_bytes(const QList<SummaryEntry>& entries,
 QByteArray mapping_bytes(const QList<MappingEntry>& entries,
                          const QByteArray& line_end = native_line_end());
 
-// Replaces the file at `path` with `bytes` atomically: a reader sees the old
-// file or the new one, never a part. False with `error` set on failure.
-bool write_file_atomically(const QString& path, const QByteArray& bytes, QString* error);
+// Replaces the file `name` of `folder` with `bytes` atomically: a reader sees
+// the old file or the new one, never a part. A name that is not a plain file
+// name is refused. False with `error` set on failure.
+bool write_export_file(const QString& folder, const QString& name, const QByteArray& bytes,
+                       QString* error);
 
 // --- copying -------------------------------------------------------------------
 

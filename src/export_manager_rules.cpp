@@ -313,13 +313,14 @@ QByteArray mapping_bytes(const QList<MappingEntry>& entries, const QByteArray& l
     return out;
 }
 
-bool write_file_atomically(const QString& path, const QByteArray& bytes, QString* error)
+bool write_export_file(const QString& folder, const QString& name, const QByteArray& bytes,
+                       QString* error)
 {
-    if (!is_plain_file_name(QFileInfo(path).fileName())) {
-        *error = QStringLiteral("%1 is not a plain file name").arg(QFileInfo(path).fileName());
+    if (!is_plain_file_name(name)) {
+        *error = QStringLiteral("%1 is not a plain file name").arg(name);
         return false;
     }
-    QSaveFile file(path);
+    QSaveFile file(QDir(folder).filePath(name));
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
         *error = file.errorString();
         file.cancelWriting();
