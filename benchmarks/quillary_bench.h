@@ -50,6 +50,7 @@ private slots:
     void import_bulk();
     void reorder_vs_rebuild();
     void zoom_change();
+    void export_images();
     void scroll_memory();
     void cleanupTestCase();
 

@@ -12,8 +12,14 @@
 #include <QStringDecoder>
 #include <QTemporaryFile>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
+
+#if defined(Q_OS_LINUX)
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -94,8 +100,42 @@ QStringList source_keys(const QString& path)
     return keys;
 }
 
+#if defined(Q_OS_LINUX)
+// Copies inside the kernel, as cp does: no round trip of the bytes through
+// this process. False when the file systems do not support it before the
+// first byte, so that the caller falls back to reading and writing.
+bool copy_in_kernel(QFile& in, QFileDevice& out, QString* error, bool* unsupported)
+{
+    *unsupported = false;
+    bool copied_any = false;
+    for (;;) {
+        const ssize_t copied = ::copy_file_range(in.handle(), nullptr, out.handle(), nullptr,
+                                                 size_t(COPY_CHUNK) * 16, 0);
+        if (copied == 0)
+            return true;
+        if (copied < 0) {
+            const int code = errno;
+            if (!copied_any && (code == EXDEV || code == ENOSYS || code == EINVAL || code == EOPNOTSUPP)) {
+                *unsupported = true;
+                return false;
+            }
+            *error = QString::fromLocal8Bit(std::strerror(code));
+            return false;
+        }
+        copied_any = true;
+    }
+}
+#endif
+
 bool copy_content(QFile& in, QFileDevice& out, QString* error)
 {
+#if defined(Q_OS_LINUX)
+    bool unsupported = false;
+    if (out.flush() && copy_in_kernel(in, out, error, &unsupported))
+        return true;
+    if (!unsupported)
+        return false;
+#endif
     QByteArray buffer(COPY_CHUNK, Qt::Uninitialized);
     for (;;) {
         const qint64 got = in.read(buffer.data(), COPY_CHUNK);
