@@ -134,13 +134,18 @@ void ExportPreviewDialog::_build_table(QVBoxLayout* layout)
     info_label->setStyleSheet(STYLE_DIALOG_INFO_LABEL);
     layout->addWidget(info_label);
 
-    table = new QTableWidget(int(_sources.size()), 2, this);
+    const int rows = int(_sources.size());
+    table = new QTableWidget(rows, 2, this);
     table->setHorizontalHeaderLabels({QStringLiteral("New name"), QStringLiteral("Original file")});
-    table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     table->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
     table->verticalHeader()->hide();
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setStyleSheet(STYLE_TABLE);
+    // The items are made once; a refresh only renames the first column.
+    for (int row = 0; row < rows; ++row) {
+        table->setItem(row, 0, new QTableWidgetItem);
+        table->setItem(row, 1, new QTableWidgetItem(QFileInfo(_sources.at(row)).fileName()));
+    }
     layout->addWidget(table);
 }
 
@@ -200,12 +205,13 @@ void ExportPreviewDialog::_refresh()
 
 void ExportPreviewDialog::_fill_table(const QStringList& names)
 {
-    table->setUpdatesEnabled(false);
-    for (int row = 0; row < names.size(); ++row) {
-        table->setItem(row, 0, new QTableWidgetItem(names.at(row)));
-        table->setItem(row, 1, new QTableWidgetItem(QFileInfo(_sources.at(row)).fileName()));
-    }
-    table->setUpdatesEnabled(true);
+    // Sized to its contents once after the whole column changed: in that mode
+    // the header would measure the column again after every single item.
+    QHeaderView* header = table->horizontalHeader();
+    header->setSectionResizeMode(0, QHeaderView::Interactive);
+    for (int row = 0; row < names.size(); ++row)
+        table->item(row, 0)->setText(names.at(row));
+    header->setSectionResizeMode(0, QHeaderView::ResizeToContents);
 }
 
 void ExportPreviewDialog::_show_warning(const QString& text)

@@ -14,31 +14,15 @@
 #include <unistd.h>
 
 #include "export_manager.h"
+#include "file_fixtures.h"
 
 using Notes = QHash<QString, QString>;
 Q_DECLARE_METATYPE(MappingEntry)
 Q_DECLARE_METATYPE(ExportOutcome)
 
+using namespace file_fixtures;
+
 namespace {
-
-void write_bytes(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
-QByteArray read_bytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
-QStringList folder_entries(const QString& folder)
-{
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                  QDir::Name);
-}
 
 // The worked example of the summary file: three images with prefix "shot_".
 QList<SummaryEntry> worked_example()

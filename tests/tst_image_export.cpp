@@ -27,6 +27,7 @@
 #include <unistd.h>
 
 #include "export_manager.h"
+#include "file_fixtures.h"
 #include "settings_manager.h"
 #include "test_support.h"
 #include "ui_components.h"
@@ -35,30 +36,13 @@
 
 using namespace test_support;
 
+using namespace file_fixtures;
+
 namespace {
-
-void write_bytes(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
-QByteArray read_bytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
-}
-
-QStringList entries_of(const QString& folder)
-{
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                  QDir::Name);
-}
 
 QStringList temporary_leftovers(const QString& folder)
 {
-    return entries_of(folder).filter(QRegularExpression(QStringLiteral("^\\.quillary")));
+    return folder_entries(folder).filter(QRegularExpression(QStringLiteral("^\\.quillary")));
 }
 
 // Collects what the program prints on standard output meanwhile.
@@ -248,7 +232,7 @@ void TestImageExport::names_follow_the_sequence()
     open_window(paths);
 
     run_export(*window, {QStringLiteral("prefix"), out->path(), false});
-    const QStringList written = entries_of(out->path());
+    const QStringList written = folder_entries(out->path());
     QCOMPARE(written.size(), count);
     QCOMPARE(written.first(), first);
     QCOMPARE(written.last(), last);
@@ -269,7 +253,7 @@ void TestImageExport::extensions_keep_their_case()
                             sources->filePath("c.bmp")};
     open_window(paths);
     run_export(*window, {QStringLiteral("x_"), out->path(), false});
-    QCOMPARE(entries_of(out->path()), QStringList({"x_1.png", "x_2.JPG", "x_3.bmp"}));
+    QCOMPARE(folder_entries(out->path()), QStringList({"x_1.png", "x_2.JPG", "x_3.bmp"}));
     QCOMPARE(read_bytes(out->filePath("x_2.JPG")), read_bytes(paths.at(1)));
 }
 
@@ -336,7 +320,7 @@ void TestImageExport::undecodable_image_leaves_a_gap()
     set_note_and_color(*window, 2, QStringLiteral("kept"), QString());
 
     run_export(*window, {QStringLiteral("p"), out->path(), true});
-    QCOMPARE(entries_of(out->path()),
+    QCOMPARE(folder_entries(out->path()),
              QStringList({"p1.png", "p3.png", "p_name_mapping.txt", "p_quillary_data.txt"}));
     QCOMPARE(read_bytes(out->filePath("p_name_mapping.txt")).split('\n').mid(3),
              QList<QByteArray>({"p1.png -> a.png", "p3.png -> c.png", ""}));
@@ -355,7 +339,7 @@ void TestImageExport::cancel_keeps_copies_and_writes_no_files()
             window->cancel_btn->click();
     });
     run_export(*window, {QStringLiteral("c"), out->path(), true});
-    QCOMPARE(entries_of(out->path()), QStringList({"c1.png", "c2.png", "c3.png"}));
+    QCOMPARE(folder_entries(out->path()), QStringList({"c1.png", "c2.png", "c3.png"}));
     QCOMPARE(status_of(*window), QStringLiteral("✓ Export cancelled"));
     QVERIFY(window->progress_bar->isHidden());
     QVERIFY(window->cancel_btn->isHidden());
@@ -369,7 +353,7 @@ void TestImageExport::cancelled_dialog_saves_nothing()
     run_export(*window, {QStringLiteral("after"), out->path(), true, false});
     QCOMPARE(window->saved_export_prefix, QStringLiteral("before"));
     QVERIFY(!window->settings_manager->get_bool(QStringLiteral("export_mapping_enabled")));
-    QVERIFY(entries_of(out->path()).isEmpty());
+    QVERIFY(folder_entries(out->path()).isEmpty());
 }
 
 void TestImageExport::export_into_the_sources_folder_data()
@@ -417,7 +401,7 @@ void TestImageExport::export_into_the_sources_folder()
         }
     }
     QHash<QString, QByteArray> original;   // every file of the folder, read through links
-    for (const QString& name : entries_of(folder.path()))
+    for (const QString& name : folder_entries(folder.path()))
         original.insert(name, read_bytes(folder.filePath(name)));
     original.insert("keep/a.png", read_bytes(folder.filePath("keep/a.png")));
     QStringList paths;
@@ -489,7 +473,7 @@ void TestImageExport::failures_are_reported()
     QVERIFY2(printed.contains(console), qPrintable(printed));
     QVERIFY(temporary_leftovers(folder).isEmpty());
     // Nothing was written beside the export folder.
-    QCOMPARE(entries_of(out->path()), QStringList({"export"}));
+    QCOMPARE(folder_entries(out->path()), QStringList({"export"}));
 }
 
 // --- the preview dialog and the menu -------------------------------------------
@@ -518,6 +502,8 @@ void TestImageExport::dialog_layout_and_getters()
     QCOMPARE(dialog.table->item(1, 0)->text(), QStringLiteral(" pre 2.JPG"));
     QCOMPARE(dialog.table->item(1, 1)->text(), QStringLiteral("b.JPG"));
     QVERIFY(dialog.table->verticalHeader()->isHidden());
+    QCOMPARE(dialog.table->horizontalHeader()->sectionResizeMode(0), QHeaderView::ResizeToContents);
+    QCOMPARE(dialog.table->horizontalHeader()->sectionResizeMode(1), QHeaderView::Stretch);
     QCOMPARE(dialog.table->editTriggers(), QAbstractItemView::NoEditTriggers);
     QCOMPARE(dialog.folder_edit->placeholderText(), QStringLiteral("Choose export folder…"));
     QCOMPARE(dialog.choose_button->text(), QStringLiteral("Choose Folder"));
