@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <utility>
 
 #include <sys/resource.h>
@@ -664,11 +665,22 @@ void QuillaryBench::export_images()
         QVERIFY2(cp > 0, "cp failed");
         QDir(cp_folder).removeRecursively();
 
-        // The export's decode check alone, on the same (cached) files.
-        const double decode_start = wall_ms();
-        for (const QString& path : std::as_const(_card_paths))
-            QVERIFY(!load_image_safely(path).isNull());
-        const double decode = wall_ms() - decode_start;
+        // The export's decode check alone, on the same (cached) files. The
+        // cards repeat the corpus images in turn, so each distinct image is
+        // timed (the best of three, as the export meets it warm) and counted
+        // for every card that repeats it.
+        const qsizetype distinct = std::min<qsizetype>(_corpus.size(), n);
+        QList<double> decode_of(distinct, std::numeric_limits<double>::max());
+        for (int pass = 0; pass < 3; ++pass) {
+            for (qsizetype i = 0; i < distinct; ++i) {
+                const double start = wall_ms();
+                QVERIFY(!load_image_safely(_card_paths.at(i)).isNull());
+                decode_of[i] = std::min(decode_of[i], wall_ms() - start);
+            }
+        }
+        double decode = 0.0;
+        for (qsizetype i = 0; i < n; ++i)
+            decode += decode_of.at(i % distinct);
 
         const ExportRun run = run_window_export(*_window, out_folder);
         QVERIFY2(run.export_ms >= 0, "the export dialog did not open");
