@@ -238,4 +238,3 @@ DroppedFiles split_dropped_files(const QMimeData* mime);
 
 // Paths of an internal drag payload: UTF-8, separated by ",", empty pieces dropped.
 QStringList decode_internal_payload(const QByteArray& data);
-
