@@ -29,6 +29,9 @@ public:
     // After the user confirms: every setting back to its default, notes and
     // colour tags discarded, the undo history cleared, the file written at once.
     void _reset_settings();
+    // What the pop-up's gap and undo-limit controls do with a new value.
+    void _set_gap(int gap);
+    void _set_undo_limit(int limit);
 
 protected:
     ToolbarMixin() = default;
@@ -42,7 +45,5 @@ private:
     QMenu* _build_settings_menu();
     QWidget* _build_numeric_panel(QWidget* parent);
     QWidget* _build_toggle_panel(QWidget* parent);
-    void _set_gap(int gap);
-    void _set_undo_limit(int limit);
     void _discard_notes_and_colors();
 };
