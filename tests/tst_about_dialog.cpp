@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -17,6 +18,8 @@
 #include <QVBoxLayout>
 
 #include "quillary.h"
+#include "test_support.h"
+#include "ui_components.h"
 #include "ui_dialogs.h"
 #include "ui_styles.h"
 
@@ -73,6 +76,8 @@ private slots:
     void every_way_out_just_dismisses_data();
     void every_way_out_just_dismisses();
     void main_window_shows_one_dialog_at_a_time();
+    void scrolling_keys_do_what_the_reference_says_data();
+    void scrolling_keys_do_what_the_reference_says();
 };
 
 void TestAboutDialog::texts_and_geometry()
@@ -280,6 +285,58 @@ void TestAboutDialog::main_window_shows_one_dialog_at_a_time()
         // A closed dialog is discarded; the next click builds a fresh one.
         QVERIFY(window.findChildren<AboutDialog*>().isEmpty());
     }
+}
+
+// The reference's scrolling rows, pressed with the canvas focused (as after a
+// click on a card); the other rows of the reference have tests of their own.
+void TestAboutDialog::scrolling_keys_do_what_the_reference_says_data()
+{
+    QTest::addColumn<QString>("row");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("start");   // "top" or "bottom"
+    QTest::addColumn<QString>("end");     // "top", "bottom", "down a page", "up a page", "last card shown"
+
+    QTest::newRow("Home") << "Home / Pos 1" << int(Qt::Key_Home) << "bottom" << "top";
+    QTest::newRow("End") << "End / Ende" << int(Qt::Key_End) << "top" << "bottom";
+    QTest::newRow("Page Down") << "Page Up / Page Down" << int(Qt::Key_PageDown) << "top" << "down a page";
+    QTest::newRow("Page Up") << "Page Up / Page Down" << int(Qt::Key_PageUp) << "bottom" << "up a page";
+    QTest::newRow("F") << "F" << int(Qt::Key_F) << "top" << "last card shown";
+}
+
+void TestAboutDialog::scrolling_keys_do_what_the_reference_says()
+{
+    QFETCH(QString, row);
+    QFETCH(int, key);
+    QFETCH(QString, start);
+    QFETCH(QString, end);
+
+    bool listed = false;
+    for (const AboutDialog::ShortcutSection& section : AboutDialog::shortcut_sections()) {
+        for (const AboutDialog::ShortcutRow& shortcut : section.rows)
+            listed = listed || (section.title == QLatin1String("Main View") && shortcut.keys == row);
+    }
+    QVERIFY(listed);
+
+    QTemporaryDir images;
+    Quillary window;
+    test_support::show_with_images(window, images, 40, QSize(800, 500));
+    QTest::mouseClick(window.cards.last(), Qt::LeftButton);
+    QScrollBar* bar = window.scroll->verticalScrollBar();
+    QVERIFY(bar->maximum() > 2 * bar->pageStep());
+    bar->setValue(start == QLatin1String("top") ? 0 : bar->maximum());
+    const int before = bar->value();
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+    if (end == QLatin1String("top"))
+        QCOMPARE(bar->value(), 0);
+    else if (end == QLatin1String("bottom"))
+        QCOMPARE(bar->value(), bar->maximum());
+    else if (end == QLatin1String("down a page"))
+        QCOMPARE(bar->value(), before + bar->pageStep());
+    else if (end == QLatin1String("up a page"))
+        QCOMPARE(bar->value(), before - bar->pageStep());
+    else
+        QVERIFY(window.cards.last()->geometry().bottom() > bar->value() + bar->pageStep() / 2);
 }
 
 QTEST_MAIN(TestAboutDialog)
