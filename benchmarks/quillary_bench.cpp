@@ -22,6 +22,7 @@
 #include "bench_window.h"
 #include "quillary.h"
 #include "settings_manager.h"
+#include "test_support.h"
 #include "ui_canvas.h"
 #include "ui_cards.h"
 #include "utils_workers.h"
@@ -578,31 +579,11 @@ void QuillaryBench::zoom_change()
 // ---------------------------------------------------------------------------
 // 4b. A label toggle and a gap change
 
-namespace {
-
-// Counts the layout passes a widget runs (the layout requests it handles).
-class LayoutPassCounter : public QObject
-{
-public:
-    explicit LayoutPassCounter(QWidget* widget) { widget->installEventFilter(this); }
-    int passes = 0;
-
-protected:
-    bool eventFilter(QObject* /*watched*/, QEvent* event) override
-    {
-        if (event->type() == QEvent::LayoutRequest)
-            ++passes;
-        return false;
-    }
-};
-
-} // namespace
-
 void QuillaryBench::labels_and_gap()
 {
     QVERIFY(_ensure_window());
     Quillary& w = *_window;
-    LayoutPassCounter counter(w.container);
+    test_support::LayoutPassCounter counter(w.container);
     QList<double> label_ms, label_passes, gap_ms, gap_passes;
     const QString show_index = QStringLiteral("show_index");
 

@@ -117,22 +117,6 @@ void answer_next_box(QObject* context, BoxAnswer& seen, int key)
     });
 }
 
-// Counts layout passes of a widget (the layout requests it handles).
-class LayoutRequestCounter : public QObject
-{
-public:
-    explicit LayoutRequestCounter(QWidget* widget) { widget->installEventFilter(this); }
-    int count = 0;
-
-protected:
-    bool eventFilter(QObject* /*watched*/, QEvent* event) override
-    {
-        if (event->type() == QEvent::LayoutRequest)
-            ++count;
-        return false;
-    }
-};
-
 } // namespace
 
 class TestSettingsMenu : public QObject
@@ -143,8 +127,8 @@ private slots:
     void init();
     void pop_up_shows_current_values_below_the_button();
     void without_a_button_nothing_is_shown();
-    void gap_controls_follow_each_other_and_save();
-    void opacity_controls_follow_each_other_and_save();
+    void numeric_controls_follow_each_other_and_save_data();
+    void numeric_controls_follow_each_other_and_save();
     void undo_limit_messages_data();
     void undo_limit_messages();
     void toggles_keep_the_pop_up_open_data();
@@ -241,48 +225,49 @@ void TestSettingsMenu::without_a_button_nothing_is_shown()
     QVERIFY(window.findChildren<QMenu*>().isEmpty());
 }
 
-void TestSettingsMenu::gap_controls_follow_each_other_and_save()
+void TestSettingsMenu::numeric_controls_follow_each_other_and_save_data()
 {
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<int>("by_slider");
+    QTest::addColumn<int>("by_spin");
+
+    QTest::newRow("gap") << 0 << "gap" << 25 << 40;
+    QTest::newRow("scroll-zone opacity") << 1 << "scroll_zone_alpha" << 200 << 0;
+}
+
+void TestSettingsMenu::numeric_controls_follow_each_other_and_save()
+{
+    QFETCH(int, row);
+    QFETCH(QString, key);
+    QFETCH(int, by_slider);
+    QFETCH(int, by_spin);
+
     Quillary window;
     show_with_images(window, images, 4, QSize(900, 600));
     QSignalSpy saved(window.settings_manager, &SettingsManager::saved);
-    const int first_x = window.cards.at(1)->x() - window.cards.at(0)->x();
+    const int step_before = window.cards.at(1)->x() - window.cards.at(0)->x();
+    const bool is_gap = key == QLatin1String("gap");
 
-    const bool ran = with_open_menu(window, [&](MenuControls& c) {
-        c.sliders[0]->setValue(25);
-        QCOMPARE(c.spins[0]->value(), 25);
-        QCOMPARE(window.current_spacing, 25);
-        QCOMPARE(window.flow_layout->spacing(), 25);
-        c.spins[0]->setValue(40);
-        QCOMPARE(c.sliders[0]->value(), 40);
-        QCOMPARE(window.current_spacing, 40);
+    QVERIFY(with_open_menu(window, [&](MenuControls& c) {
+        c.sliders[row]->setValue(by_slider);
+        QCOMPARE(c.spins[row]->value(), by_slider);
+        c.spins[row]->setValue(by_spin);
+        QCOMPARE(c.sliders[row]->value(), by_spin);
+        QCOMPARE(window.settings_manager->get_int(key), by_spin);
         QVERIFY(c.menu->isVisible());
-        // The cards move apart while the control is used.
-        QTRY_COMPARE(window.cards.at(1)->x() - window.cards.at(0)->x(), first_x + 40 - 10);
-    });
-    QVERIFY(ran);
+        if (is_gap) {
+            QCOMPARE(window.current_spacing, by_spin);
+            QCOMPARE(window.flow_layout->spacing(), by_spin);
+            // The cards move apart while the control is used.
+            QTRY_COMPARE(window.cards.at(1)->x() - window.cards.at(0)->x(), step_before + by_spin - 10);
+        }
+    }));
     QCOMPARE(saved.count(), 0);
     QVERIFY(saved.wait(2000));
     QCOMPARE(saved.count(), 1);
-    QCOMPARE(window.settings_manager->get_int(QStringLiteral("gap")), 40);
-    QVERIFY(settings_file().contains("\"gap\": 40,"));
-}
-
-void TestSettingsMenu::opacity_controls_follow_each_other_and_save()
-{
-    Quillary window;
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QSignalSpy saved(window.settings_manager, &SettingsManager::saved);
-    QVERIFY(with_open_menu(window, [&](MenuControls& c) {
-        c.spins[1]->setValue(200);
-        QCOMPARE(c.sliders[1]->value(), 200);
-        c.sliders[1]->setValue(0);
-        QCOMPARE(c.spins[1]->value(), 0);
-    }));
-    QVERIFY(saved.wait(2000));
-    QCOMPARE(window.settings_manager->get_int(QStringLiteral("scroll_zone_alpha")), 0);
-    QVERIFY(settings_file().contains("\"scroll_zone_alpha\": 0,"));
+    const QByteArray member = QStringLiteral("\"%1\": %2,").arg(key).arg(by_spin).toUtf8();
+    QVERIFY2(settings_file().contains(member), member.constData());
 }
 
 void TestSettingsMenu::undo_limit_messages_data()
@@ -388,12 +373,12 @@ void TestSettingsMenu::label_toggle_is_one_layout_pass_and_far_cards_follow()
     const int far_height_before = far->height();
     QVERIFY(!far->_settings_notes_visible);
 
-    LayoutRequestCounter passes(window.container);
+    LayoutPassCounter passes(window.container);
     window.settings_manager->set(QStringLiteral("show_notes"), true);
     window._apply_label_settings();
     for (int round = 0; round < 4; ++round)
         QCoreApplication::sendPostedEvents();
-    QCOMPARE(passes.count, 1);
+    QCOMPARE(passes.passes, 1);
 
     // The far card has the height of the new labels at once, so the canvas
     // has its true length; its rows follow when it comes near.
@@ -407,11 +392,11 @@ void TestSettingsMenu::label_toggle_is_one_layout_pass_and_far_cards_follow()
     QCOMPARE(far->height(), near->height());
 
     // A gap change is one pass as well.
-    passes.count = 0;
+    passes.passes = 0;
     window.flow_layout->setSpacing(30);
     for (int round = 0; round < 4; ++round)
         QCoreApplication::sendPostedEvents();
-    QCOMPARE(passes.count, 1);
+    QCOMPARE(passes.passes, 1);
 }
 
 void TestSettingsMenu::reset_refused_changes_nothing_data()
