@@ -37,6 +37,21 @@ constexpr int SETTINGS_SLIDER_WIDTH = 100;
 constexpr int SETTINGS_SPIN_WIDTH = 45;
 constexpr int SETTINGS_CONTROL_OFFSET = SETTINGS_CAPTION_WIDTH + SETTINGS_SLIDER_WIDTH + 10;
 
+// The progress bar has its full width where the toolbar has room and yields
+// some of it where it has not: shown with the Cancel button in place of the
+// status line, it must not widen the window.
+constexpr int PROGRESS_BAR_WIDTH = 150;
+constexpr int PROGRESS_BAR_MIN_WIDTH = 100;
+constexpr int PROGRESS_BAR_HEIGHT = 16;
+
+class ToolbarProgressBar : public QProgressBar
+{
+public:
+    using QProgressBar::QProgressBar;
+    QSize sizeHint() const override { return {PROGRESS_BAR_WIDTH, PROGRESS_BAR_HEIGHT}; }
+    QSize minimumSizeHint() const override { return {PROGRESS_BAR_MIN_WIDTH, PROGRESS_BAR_HEIGHT}; }
+};
+
 const QString RESET_ENTRY_TEXT = QStringLiteral(" ~  Reset all settings to defaults");
 
 // A slider (or none) and a spin box that show the same setting.
@@ -270,8 +285,10 @@ QHBoxLayout* ToolbarMixin::_build_toolbar()
     w.status_container = new QHBoxLayout;
     w.status_container->setSpacing(10);
 
-    w.progress_bar = new QProgressBar(&w);
-    w.progress_bar->setFixedSize(150, 16);
+    w.progress_bar = new ToolbarProgressBar(&w);
+    w.progress_bar->setFixedHeight(PROGRESS_BAR_HEIGHT);
+    w.progress_bar->setMaximumWidth(PROGRESS_BAR_WIDTH);
+    w.progress_bar->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     w.progress_bar->setTextVisible(false);
     w.progress_bar->setStyleSheet(STYLE_PROGRESS_BAR);
     w.progress_bar->hide();
