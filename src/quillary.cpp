@@ -177,6 +177,11 @@ void Quillary::_stop_progress()
     status_label->show();
 }
 
+QPushButton* Quillary::_sending_button() const
+{
+    return qobject_cast<QPushButton*>(sender());
+}
+
 void Quillary::_cancel_operation()
 {
     _cancelled = true;

@@ -13,6 +13,7 @@
 
 #include <optional>
 
+#include "export_manager.h"
 #include "ui_toolbar.h"
 
 class QComboBox;
@@ -36,7 +37,7 @@ class LassoContainer;
 class SettingsManager;
 class ThumbnailCard;
 
-class Quillary : public QWidget, public ToolbarMixin
+class Quillary : public QWidget, public ToolbarMixin, public ExportManager
 {
     Q_OBJECT
 
@@ -117,6 +118,8 @@ public:
     // Shows the About dialog modally; raises the one already open instead.
     void _show_about();
     QFrame* _sep();
+    // The push button whose click is being handled, or null outside such a click.
+    QPushButton* _sending_button() const;
 
     // --- sequence display --------------------------------------------------
     void _rebuild_flow_completely();

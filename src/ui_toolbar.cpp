@@ -239,6 +239,12 @@ QHBoxLayout* ToolbarMixin::_build_toolbar()
     bar->addWidget(remove_btn);
     bar->addWidget(w._sep());
 
+    auto* export_btn = _toolbar_button(QStringLiteral("↓ Export ▾"),
+                                       QStringLiteral("Export images or contact sheet"), STYLE_TB_EXPORT);
+    // Through the window, so that the menu finds the button that was clicked.
+    QObject::connect(export_btn, &QPushButton::clicked, &w, [&w] { w._show_export_menu(); });
+    bar->addWidget(export_btn);
+
     auto* sort_btn = _toolbar_button(QStringLiteral("⇅ Sort ▾"),
                                      QStringLiteral("Sort images by name or date"), STYLE_TB_SORT);
     QObject::connect(sort_btn, &QPushButton::clicked, &w, &Quillary::_show_sort_menu);
