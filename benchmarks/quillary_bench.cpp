@@ -27,6 +27,8 @@
 #include "bench_peer.h"
 #include "bench_window.h"
 #include "quillary.h"
+#include "settings_manager.h"
+#include "test_support.h"
 #include "ui_canvas.h"
 #include "ui_cards.h"
 #include "ui_dialogs.h"
@@ -50,6 +52,7 @@ constexpr double JPEG_LOADER_VS_NAIVE_MAX = 0.45;
 constexpr double REORDER_MAX_MS = 16.0;
 constexpr double REBUILD_OVER_REORDER_MIN = 50.0;
 constexpr double ZOOM_MAX_MS = 150.0;
+constexpr double LABELS_AND_GAP_MAX_MS = 100.0;
 constexpr double FIRST_VIEWPORT_MAX_S = 2.5;
 constexpr double GUI_STALL_MAX_MS = 100.0;
 constexpr double RSS_RATIO_MAX = 1.3;
@@ -579,6 +582,58 @@ void QuillaryBench::zoom_change()
                       in.loads_started));
     _table.add(figure(QStringLiteral("Zoom 200→100 %: thumbnail jobs started (Σ _load_id)"), QString(),
                       out.loads_started));
+}
+
+// ---------------------------------------------------------------------------
+// 4b. A label toggle and a gap change
+
+void QuillaryBench::labels_and_gap()
+{
+    QVERIFY(_ensure_window());
+    Quillary& w = *_window;
+    test_support::LayoutPassCounter counter(w.container);
+    QList<double> label_ms, label_passes, gap_ms, gap_passes;
+    const QString show_index = QStringLiteral("show_index");
+
+    for (int rep = 0; rep < _options.repetitions; ++rep) {
+        for (const bool shown : {false, true}) {
+            QVERIFY(settle(w));
+            counter.passes = 0;
+            const double t0 = wall_ms();
+            w.settings_manager->set(show_index, shown);
+            w._apply_label_settings();
+            flush_posted_only();
+            const double t1 = wall_ms();
+            label_ms.append(t1 - t0);
+            label_passes.append(counter.passes);
+            // Every card is as high as the new labels make it, far ones included.
+            QCOMPARE(w.cards.first()->idx_label->isVisible(), shown);
+            QCOMPARE(w.cards.last()->height(), w.cards.first()->height());
+        }
+        for (const int gap : {30, 10}) {
+            QVERIFY(settle(w));
+            counter.passes = 0;
+            const double t0 = wall_ms();
+            w._set_gap(gap);
+            flush_posted_only();
+            const double t1 = wall_ms();
+            gap_ms.append(t1 - t0);
+            gap_passes.append(counter.passes);
+            QCOMPARE(w.cards.at(1)->x() - w.cards.at(0)->x(), w.cards.at(0)->width() + gap);
+        }
+    }
+    // The settings are left as they were found (index shown, gap 10).
+    QVERIFY(settle(w));
+
+    const int n = int(w.cards.size());
+    const QString ms = QStringLiteral("ms");
+    _table.add(figure(QStringLiteral("Show Index toggle, %1 cards (labels + layout + paint)").arg(n), ms,
+                      label_ms, Goal::AtMost, LABELS_AND_GAP_MAX_MS));
+    _table.add(figure(QStringLiteral("Show Index toggle: layout passes"), QString(), label_passes,
+                      Goal::AtMost, 1));
+    _table.add(figure(QStringLiteral("Gap change, %1 cards (layout + paint)").arg(n), ms, gap_ms,
+                      Goal::AtMost, LABELS_AND_GAP_MAX_MS));
+    _table.add(figure(QStringLiteral("Gap change: layout passes"), QString(), gap_passes, Goal::AtMost, 1));
 }
 
 // ---------------------------------------------------------------------------
