@@ -19,8 +19,6 @@
 #include <algorithm>
 #include <functional>
 
-#include <algorithm>
-
 #include "constants.h"
 #include "quillary.h"
 #include "settings_manager.h"
@@ -313,15 +311,6 @@ QHBoxLayout* ToolbarMixin::_build_toolbar()
     w.status_label = new QLabel(&w);
     w.status_label->setStyleSheet(STYLE_STATUS_LABEL);
     w.status_container->addWidget(w.status_label);
-    // The progress display takes the status line's place during a long
-    // operation. The line reserves the display's width, so that showing the
-    // display never widens a window at its narrowest (and rebuilds the canvas
-    // mid-operation) when the toolbar leaves no room to spare.
-    w.status_label->ensurePolished();
-    w.cancel_btn->ensurePolished();
-    w.status_label->setMinimumWidth(std::max(w.status_label->minimumWidth(),
-                                             w.progress_bar->minimumWidth() + w.status_container->spacing()
-                                                 + w.cancel_btn->minimumSizeHint().width()));
 
     w.count_label = new QLabel(QStringLiteral("0 images"), &w);
     w.count_label->setStyleSheet(STYLE_COUNT_LABEL);
