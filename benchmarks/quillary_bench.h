@@ -51,6 +51,8 @@ private slots:
     void reorder_vs_rebuild();
     void stash_round_trip();
     void zoom_change();
+    void labels_and_gap();
+    void export_images();
     void scroll_memory();
     void cleanupTestCase();
 

@@ -6,7 +6,6 @@
 #include <QDragLeaveEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
-#include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMimeData>
@@ -16,7 +15,6 @@
 #include <QRubberBand>
 #include <QScrollBar>
 #include <QSet>
-#include <QStringDecoder>
 #include <QTimer>
 #include <QUndoStack>
 #include <QUrl>
@@ -29,6 +27,7 @@
 
 #include "commands.h"
 #include "constants.h"
+#include "export_manager.h"
 #include "quillary.h"
 #include "settings_manager.h"
 #include "ui_stash.h"
@@ -45,8 +44,6 @@ const QColor HINT_BLOCKED(100, 100, 100, 120);
 const QColor EMPTY_FRAME_COLOR(0x44, 0x44, 0x44);
 
 constexpr double ACTIVE_ALPHA_FACTOR = 1.75;
-constexpr int SUMMARY_PROBE_CHARS = 30;
-const QString SUMMARY_HEADER = QStringLiteral("QUILLARY_DATA");
 
 int floor_half(int value)
 {
@@ -108,22 +105,6 @@ QRect close_lasso(QRubberBand* rubber, std::optional<QPoint>& origin, const QPoi
     origin.reset();
     rubber->hide();
     return lasso;
-}
-
-bool starts_with_summary_header(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    // At most 4 bytes per character; a character cut at the end stays pending
-    // in the decoder and is no error.
-    const QByteArray head = file.read(SUMMARY_PROBE_CHARS * 4);
-    // A byte-order mark is kept as a character, so a file starting with one fails.
-    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
-    const QString text = decoder.decode(head);
-    if (decoder.hasError())
-        return false;
-    return text.left(SUMMARY_PROBE_CHARS).startsWith(SUMMARY_HEADER);
 }
 
 // ---------------------------------------------------------------------------
@@ -722,8 +703,9 @@ void LassoContainer::_drop_files(QDropEvent* event)
         if (!files.images.isEmpty()) {
             const DropTarget target = _find_target(event->position().toPoint());
             main_window->_add_images_bulk(files.images, summary_path, _insert_index_for(target));
+        } else if (!summary_path.isEmpty()) {
+            main_window->import_notes_from_summary(summary_path);
         }
-        // A drop of a summary file alone restores notes once the summary import exists.
     }
     event->acceptProposedAction();
 }
@@ -803,6 +785,8 @@ void FileDropScrollArea::_drop_files(QDropEvent* event, const QPoint& viewport_p
                     canvas->_find_target(canvas->mapFrom(viewport(), viewport_pos)));
             // The summary import itself skips a text file without the header.
             main_window->_add_images_bulk(files.images, files.texts.value(0), insert_index);
+        } else if (!files.texts.isEmpty()) {
+            main_window->import_notes_from_summary(files.texts.first());
         }
     }
     event->acceptProposedAction();

@@ -246,7 +246,3 @@ QStringList decode_internal_payload(const QByteArray& data);
 void open_lasso(QRubberBand* rubber, std::optional<QPoint>& origin, const QPoint& pos);
 void track_lasso(QRubberBand* rubber, const std::optional<QPoint>& origin, const QPoint& pos);
 QRect close_lasso(QRubberBand* rubber, std::optional<QPoint>& origin, const QPoint& pos);
-
-// True when the file's text, read as UTF-8, begins with the summary header.
-// Unreadable or undecodable files are not summaries.
-bool starts_with_summary_header(const QString& path);

@@ -11,6 +11,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
 #include <QRandomGenerator>
@@ -129,6 +130,7 @@ private slots:
     void round_trip_keeps_notes_and_tags();
     void undo_restores_path_standing_in_both_places();
     void discarded_stash_command_destroys_its_cards();
+    void reset_collapses_stash_and_clears_its_tags();
 
     // cards, lasso and drops
     void stash_card_shape_and_thumbnail();
@@ -629,6 +631,36 @@ void TestStash::discarded_stash_command_destroys_its_cards()
     window->undo_stack->clear();
     QVERIFY(!card);
     QCOMPARE(stash_of(*window), QStringLiteral("01"));
+}
+
+void TestStash::reset_collapses_stash_and_clears_its_tags()
+{
+    open_window(4);
+    card_of(2)->set_selected(true);
+    window->_apply_color_to_selection(QStringLiteral("#e74c3c"));
+    window->handle_custom_note(path_of(2), QStringLiteral("gone after the reset"));
+    window->_move_selected_to_stash();
+    QVERIFY(window->stash_zone->is_expanded());
+    QVERIFY(!window->stash_zone->_cards.at(0)->color_bar->isHidden());
+
+    bool answered = false;
+    QTimer::singleShot(0, this, [&answered] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            answered = true;
+            box->button(QMessageBox::Yes)->click();
+        }
+    });
+    window->_reset_settings();
+    QVERIFY(answered);
+
+    StashZone* stash = window->stash_zone;
+    QVERIFY(!stash->is_expanded());   // the default of stash_visible
+    QCOMPARE(stash_of(*window), QStringLiteral("02"));   // contents stay
+    QVERIFY(stash->_cards.at(0)->_color.isEmpty());
+    QVERIFY(stash->_cards.at(0)->color_bar->isHidden());
+    stash->return_to_main(paths_of({2}));
+    QVERIFY(card_of(2)->_color.isEmpty());
+    QVERIFY(card_of(2)->_note_text.isEmpty());
 }
 
 // --- cards, lasso and drops --------------------------------------------------
