@@ -173,10 +173,13 @@ void TestMainWindow::progress_display_keeps_window_width()
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QTRY_VERIFY(!window._resize_timer->isActive());
+    // A toolbar wider than 1200 px opens the window at the toolbar's width.
+    const int opened = window.width();
+    QVERIFY(opened >= 1200);
     window.show_status(QStringLiteral("Imported 2000 images"));
     window._start_progress(2000);
     QCoreApplication::processEvents();
-    QCOMPARE(window.width(), 1200);
+    QCOMPARE(window.width(), opened);
     QVERIFY(!window._resize_timer->isActive());
     window._stop_progress();
 }

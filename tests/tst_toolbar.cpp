@@ -67,9 +67,12 @@ void TestToolbar::progress_display_fits()
     window.resize(width, 750);
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
+    // Narrower than the whole toolbar, the window opens at the toolbar's width.
+    const int opened = window.width();
+    QVERIFY(opened >= width);
     window._start_progress(10);
     QCoreApplication::processEvents();
-    QCOMPARE(window.width(), width);
+    QCOMPARE(window.width(), opened);
     QVERIFY(window.progress_bar->isVisible());
     QVERIFY(window.progress_bar->width() >= 100);
     QCOMPARE(window.progress_bar->width() == 150, full_bar);
