@@ -511,6 +511,8 @@ void QuillaryBench::stash_round_trip()
         step();
         flush_posted_only();
         samples.append(wall_ms() - t0);
+        // The cards a step discarded go now, as the event loop would let them.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     };
     // Each step is timed on the GUI thread while the thumbnail jobs of the
     // step before still run: that is what the user meets. The stash cards'
