@@ -447,7 +447,12 @@ void LassoContainer::_do_scroll()
         QGuiApplication::keyboardModifiers() | QGuiApplication::queryKeyboardModifiers();
     const int step = modifiers.testFlag(Qt::ShiftModifier) ? SCROLL_STEP_FAST : SCROLL_STEP;
     QScrollBar* bar = area->verticalScrollBar();
-    bar->setValue(bar->value() + _scroll_direction * step);
+    const int before = bar->value();
+    bar->setValue(before + _scroll_direction * step);
+    // The pointer rests while the cards move beneath it: the drop will land on
+    // whatever is under it now, so the bar must move there too.
+    if (bar->value() != before)
+        _retarget_at(mapFromGlobal(_drag_pointer_global()));
 }
 
 bool LassoContainer::_is_on_card(const QPoint& pos) const
@@ -547,6 +552,11 @@ void LassoContainer::_track_drag(const QDragMoveEvent* event)
     const QPoint pos = event->position().toPoint();
     _drag_pointer = mapToGlobal(pos);
     _update_scroll_zones();
+    _retarget_at(pos);
+}
+
+void LassoContainer::_retarget_at(const QPoint& pos)
+{
     const DropTarget target = _find_target(pos);
     if (target != _last_drag_target)
         _show_target(target);
@@ -674,10 +684,8 @@ void LassoContainer::_drop_internal(QDropEvent* event)
     const int split = static_cast<int>(remaining.indexOf(target.card->path))
         + (target.side == DropSide::Right ? 1 : 0);
     const QStringList new_order = remaining.mid(0, split) + dragged + remaining.mid(split);
-    // Like the other moves, a drop that leaves the order as it was is no step
-    // in the undo history.
-    if (new_order == old_order)
-        return;
+    // A drop back where the cards were is still a step of the history (its
+    // undo changes nothing), so that Ctrl+Z answers the drag the user made.
     main_window->undo_stack->push(new MoveCardsCommand(main_window, old_order, new_order));
 }
 

@@ -165,6 +165,8 @@ private:
     void _start_auto_scroll(int direction);
     void _stop_auto_scroll();
     void _track_drag(const QDragMoveEvent* event);
+    // Shows the target under `pos` (canvas coordinates) when it changed.
+    void _retarget_at(const QPoint& pos);
     void _show_target(const DropTarget& target);
     void _end_drag_without_drop();
     void _drop_internal(QDropEvent* event);

@@ -639,44 +639,113 @@ qsizetype ThumbnailCard::code_point_count(QStringView text)
     return count;
 }
 
+ThumbnailCard::NoteEdit ThumbnailCard::break_long_lines(const QString& text, int cursor)
+{
+    // One pass that also carries the cursor over the breaks it adds: a cursor
+    // before a character stays before it, after a break put in front of it.
+    NoteEdit broken;
+    broken.text.reserve(text.size() + text.size() / _LINE1_LIMIT);
+    std::optional<int> moved_cursor;
+    int line_length = 0;
+    for (qsizetype i = 0; i < text.size();) {
+        const qsizetype units = is_surrogate_pair_at(text, i) ? 2 : 1;
+        const bool line_break = text[i] == QLatin1Char('\n');
+        if (!line_break && line_length == _LINE1_LIMIT) {
+            broken.text.append(QLatin1Char('\n'));
+            line_length = 0;
+        }
+        if (!moved_cursor && cursor < i + units)
+            moved_cursor = static_cast<int>(broken.text.size());
+        broken.text.append(QStringView(text).sliced(i, units));
+        line_length = line_break ? 0 : line_length + 1;
+        i += units;
+    }
+    broken.cursor = moved_cursor.value_or(static_cast<int>(broken.text.size()));
+    return broken;
+}
+
 QString ThumbnailCard::limit_note_text(const QString& text)
 {
-    QStringList lines;
-    const QStringList input_lines = text.split(QLatin1Char('\n'));
-    for (const QString& line : input_lines) {
-        QString rest = line;
-        while (code_point_count(rest) > _LINE1_LIMIT && lines.size() < _MAX_LINES) {
-            const qsizetype piece = units_for_code_points(rest, _LINE1_LIMIT);
-            lines.append(rest.left(piece));
-            rest = rest.mid(piece);
-        }
-        if (lines.size() >= _MAX_LINES)
-            break;
-        lines.append(rest);
-    }
+    const QString broken = break_long_lines(text).text;
+    QStringList lines = broken.split(QLatin1Char('\n'));
+    if (lines.size() > _MAX_LINES)
+        lines.resize(_MAX_LINES);
     return left_code_points(lines.join(QLatin1Char('\n')), _BODY_LIMIT);
+}
+
+bool ThumbnailCard::fits_note_limits(const QString& text)
+{
+    const QString broken = break_long_lines(text).text;
+    return broken.count(QLatin1Char('\n')) < _MAX_LINES && code_point_count(broken) <= _BODY_LIMIT;
+}
+
+ThumbnailCard::NoteEdit ThumbnailCard::fit_note_edit(const QString& before, const QString& after,
+                                                     int cursor)
+{
+    // The edit is what lies between the text the two have in common at either end.
+    const qsizetype shorter = std::min(before.size(), after.size());
+    qsizetype head = 0;
+    while (head < shorter && before[head] == after[head])
+        ++head;
+    qsizetype tail = 0;
+    while (tail < shorter - head && before[before.size() - 1 - tail] == after[after.size() - 1 - tail])
+        ++tail;
+    // Never split a surrogate pair at either edge of the edit.
+    if (head > 0 && after[head - 1].isHighSurrogate())
+        --head;
+    if (tail > 0 && after[after.size() - tail].isLowSurrogate())
+        --tail;
+    const QString prefix = after.left(head);
+    const QString inserted = after.mid(head, after.size() - head - tail);
+    const QString suffix = after.right(tail);
+
+    if (!fits_note_limits(prefix + suffix)) {
+        // Only a note that was over the limits before gets here: cut its end.
+        const QString limited = limit_note_text(after);
+        return {limited, snap_to_code_point(limited, std::min(cursor, int(limited.size())))};
+    }
+    // What does not fit is the end of what was just typed or pasted: the
+    // longest start of it that fits, found by halving.
+    qsizetype low = 0;
+    qsizetype high = code_point_count(inserted);
+    while (low < high) {
+        const qsizetype middle = (low + high + 1) / 2;
+        if (fits_note_limits(prefix + left_code_points(inserted, middle) + suffix))
+            low = middle;
+        else
+            high = middle - 1;
+    }
+    const QString kept = left_code_points(inserted, low);
+    const qsizetype dropped = inserted.size() - kept.size();
+    int kept_cursor = cursor;
+    if (cursor > head + kept.size())
+        kept_cursor = static_cast<int>(std::max(head + kept.size(), cursor - dropped));
+    return break_long_lines(prefix + kept + suffix, kept_cursor);
 }
 
 void ThumbnailCard::_enforce_note_limits()
 {
     if (_enforcing_notes)
         return;
-    const QString current = note_editor ? note_editor->toPlainText() : _note_text;
-    const QString limited = limit_note_text(current);
-    _note_text = limited;
-    if (note_editor && limited != current) {
-        const int remembered = note_editor->textCursor().position();
-        {
-            const QScopedValueRollback guard(_enforcing_notes, true);
-            note_editor->setPlainText(limited);
+    if (!note_editor) {
+        _note_text = limit_note_text(_note_text);
+    } else {
+        const QString current = note_editor->toPlainText();
+        const NoteEdit fitted =
+            fit_note_edit(_note_text, current, note_editor->textCursor().position());
+        _note_text = fitted.text;
+        if (fitted.text != current) {
+            {
+                const QScopedValueRollback guard(_enforcing_notes, true);
+                note_editor->setPlainText(fitted.text);
+            }
+            QTextCursor cursor = note_editor->textCursor();
+            cursor.setPosition(fitted.cursor);
+            note_editor->setTextCursor(cursor);
         }
-        QTextCursor cursor = note_editor->textCursor();
-        const int limited_size = static_cast<int>(limited.size());
-        cursor.setPosition(snap_to_code_point(limited, std::min(remembered, limited_size)));
-        note_editor->setTextCursor(cursor);
     }
 
-    const QString note = limited.trimmed();
+    const QString note = _note_text.trimmed();
     emit note_changed(path, note);
     _show_note_in_body(note);
 }
