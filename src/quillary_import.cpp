@@ -231,7 +231,5 @@ void Quillary::_handle_changed(const QString& path)
 
 void Quillary::_flash_card(ThumbnailCard* card)
 {
-    const QString previous = card->styleSheet();
-    card->setStyleSheet(FLASH_STYLE);
-    QTimer::singleShot(FLASH_MS, card, [card, previous] { card->setStyleSheet(previous); });
+    card->_flash(FLASH_STYLE, FLASH_MS);
 }

@@ -16,6 +16,7 @@
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QThreadPool>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -543,6 +544,18 @@ void ThumbnailCard::_apply_style()
     _style_pending = false;
     _current_style = style;
     setStyleSheet(style);
+}
+
+void ThumbnailCard::_flash(const QString& sheet, int duration_ms)
+{
+    const int flash = ++_flash_count;
+    setStyleSheet(sheet);
+    QTimer::singleShot(duration_ms, this, [this, flash, sheet] {
+        // The flash never becomes the card's own sheet: a style change during
+        // it has already replaced it, and a later flash ends on its own.
+        if (flash == _flash_count && styleSheet() == sheet)
+            setStyleSheet(_current_style);
+    });
 }
 
 bool ThumbnailCard::_is_clipped_away() const

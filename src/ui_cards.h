@@ -79,6 +79,7 @@ public:
     int _load_id = 0;
     QString _current_style;                       // frame sheet applied last
     bool _style_pending = false;                  // a new sheet waits until the card is in view
+    int _flash_count = 0;                         // flashes started; only the last one ends
     bool _index_pending = false;                  // so does a new number
     int _idx_font_size = 10;
     int _name_font_size = 10;
@@ -126,6 +127,9 @@ public:
     void set_color(const QString& color);
     void update_index(int index);
     void _apply_style();
+    // Shows `sheet` on the frame for duration_ms, then the sheet the card's
+    // state calls for; a flash started meanwhile extends it.
+    void _flash(const QString& sheet, int duration_ms);
     // Applies the frame sheet and number that waited while the card was out of view.
     void _apply_pending_updates();
     bool _is_out_of_view() const;

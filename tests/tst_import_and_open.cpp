@@ -9,7 +9,9 @@
 #include <QTest>
 #include <QTimer>
 
+#include "settings_manager.h"
 #include "test_support.h"
+#include "ui_styles.h"
 
 using namespace test_support;
 
@@ -26,6 +28,8 @@ private slots:
     void open_passes_exact_path_data();
     void open_passes_exact_path();
     void open_folder_rejects_a_file();
+    void overlapping_flashes_end_in_the_state_style_data();
+    void overlapping_flashes_end_in_the_state_style();
 
 private:
     QTemporaryDir config_home;
@@ -161,6 +165,47 @@ void TestImportAndOpen::open_folder_rejects_a_file()
 
     window._open_folder(dir.path());
     QTRY_VERIFY(QFile::exists(record_path()));
+}
+
+void TestImportAndOpen::overlapping_flashes_end_in_the_state_style_data()
+{
+    QTest::addColumn<int>("overwrites");
+    QTest::addColumn<bool>("select_during_flash");
+    QTest::newRow("two overwrites") << 2 << false;
+    QTest::newRow("three overwrites") << 3 << false;
+    QTest::newRow("selected while flashing") << 2 << true;
+}
+
+void TestImportAndOpen::overlapping_flashes_end_in_the_state_style()
+{
+    QFETCH(int, overwrites);
+    QFETCH(bool, select_during_flash);
+
+    QTemporaryDir dir;
+    const QString path = make_images(dir, {"shot.png"}).first();
+    QFile original(path);
+    QVERIFY(original.open(QIODevice::ReadOnly));
+    const QByteArray bytes = original.readAll();
+    original.close();
+    Quillary window;
+    window.settings_manager->set(QStringLiteral("auto_reload"), true);
+    window._add_images_bulk({path}, QString(), std::nullopt);
+    ThumbnailCard* card = window.cards.first();
+    QCOMPARE(card->styleSheet(), STYLE_CARD_DEFAULT);
+
+    // Overwritten in place, as cp does, a few times within one flash.
+    for (int i = 0; i < overwrites; ++i) {
+        write(path, bytes);
+        QTest::qWait(250);
+    }
+    QTRY_VERIFY(card->styleSheet().contains(QStringLiteral("#e8872a")));
+    if (select_during_flash)
+        card->set_selected(true);
+    const QString& expected = select_during_flash ? STYLE_CARD_SELECTED : STYLE_CARD_DEFAULT;
+    QTRY_COMPARE_WITH_TIMEOUT(card->styleSheet(), expected, 3000);
+    // Nothing flashes on after the last flash ended.
+    QTest::qWait(800);
+    QCOMPARE(card->styleSheet(), expected);
 }
 
 QTEST_MAIN(TestImportAndOpen)
