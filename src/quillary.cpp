@@ -29,6 +29,7 @@ constexpr int LAZY_DEBOUNCE_MS = 80;
 constexpr int NEAR_BAND_PX = 200;          // cards this close to the viewport keep their images
 constexpr int MEMORY_RELEASE_DELAY_MS = 1000;
 constexpr double LABEL_BAND_FRACTION = 0.1;
+constexpr int LOAD_FAILURE_REPORT_MS = 300;  // failures that arrive together are told together
 
 const QString WINDOW_TITLE = QStringLiteral("Quillary");
 
@@ -100,6 +101,7 @@ void Quillary::_create_timers()
     _resize_timer = single_shot(RESIZE_DEBOUNCE_MS, &Quillary::_rebuild_flow_completely);
     _lazy_timer = single_shot(LAZY_DEBOUNCE_MS, &Quillary::_update_visible_cards);
     _memory_timer = single_shot(MEMORY_RELEASE_DELAY_MS, &Quillary::_release_free_memory);
+    _load_failure_timer = single_shot(LOAD_FAILURE_REPORT_MS, &Quillary::_report_load_failures);
 }
 
 void Quillary::_select_saved_zoom()

@@ -6,6 +6,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -79,6 +80,11 @@ public:
     // Counts visible-card updates; a card remembers the last one that found it near.
     quint64 _near_pass = 0;
     QTimer* _status_timer = nullptr;
+    // Cards of the latest import whose files could not be loaded, reported
+    // together once their loads have given up.
+    QSet<QString> _import_paths;
+    QSet<QString> _failed_import_paths;
+    QTimer* _load_failure_timer = nullptr;
 
     // --- widgets built by the window assembly ------------------------------
     ColorSidebar* sidebar = nullptr;
@@ -141,6 +147,8 @@ public:
     void _on_file_changed(const QString& path);
     void _handle_changed(const QString& path);
     void _flash_card(ThumbnailCard* card);
+    void _on_card_load_failed(const QString& path);
+    void _report_load_failures();
 
     // --- moving and sorting ------------------------------------------------
     void _apply_order_by_paths(const QStringList& paths);

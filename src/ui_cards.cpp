@@ -451,6 +451,11 @@ void ThumbnailCard::load_thumbnail(bool force)
         return;
     _cancel_outstanding_load();
     _is_loading = true;
+    if (_load_failed) {
+        _load_failed = false;
+        if (img_label)
+            img_label->clear();
+    }
     const int load_id = ++_load_id;
 
     auto* carrier = new WorkerSignals;
@@ -460,6 +465,7 @@ void ThumbnailCard::load_thumbnail(bool force)
             [this, load_id](const QString& image_path, const QImage& image) {
                 _on_thumbnail_loaded(image_path, image, load_id);
             });
+    connect(carrier, &WorkerSignals::failed, this, [this, load_id] { _on_thumbnail_failed(load_id); });
     auto* job = new ImageLoadWorker(path, carrier);
     _worker = job->cancelled;
     thread_pool->start(job);
@@ -483,10 +489,23 @@ void ThumbnailCard::_on_thumbnail_loaded(const QString& image_path, const QImage
     _display_image();
 }
 
+void ThumbnailCard::_on_thumbnail_failed(int load_id)
+{
+    if (load_id != _load_id || !_is_loading)
+        return;
+    // The card stays in the loading state, so that refreshing the view does
+    // not start the same futile load again; unloading or a forced load ends it.
+    _worker.reset();
+    _load_failed = true;
+    _display_image();
+    emit load_failed(path);
+}
+
 void ThumbnailCard::unload_thumbnail()
 {
     _cancel_outstanding_load();
     _is_loading = false;
+    _load_failed = false;
     _source_image = QImage();
     if (img_label)
         img_label->clear();
@@ -494,7 +513,16 @@ void ThumbnailCard::unload_thumbnail()
 
 void ThumbnailCard::_display_image()
 {
-    if (!has_image() || !img_label)
+    if (!img_label)
+        return;
+    if (_load_failed) {
+        // In the card's label colour; thin cards wrap it.
+        set_sheet(img_label, STYLE_CARD_LABEL_TRANSPARENT);
+        img_label->setWordWrap(true);
+        img_label->setText(LOAD_FAILED_TEXT);
+        return;
+    }
+    if (!has_image())
         return;
     const QSize box(_size + IMAGE_BOX_EXTRA_WIDTH, _size);
     img_label->setPixmap(QPixmap::fromImage(
@@ -505,7 +533,8 @@ void ThumbnailCard::_reload_clicked()
 {
     // The old picture stays in the label until the new image arrives.
     _source_image = QImage();
-    load_thumbnail();
+    // A load that gave up is not in flight any more: it is made again.
+    load_thumbnail(_load_failed);
     mark_changed(false);
 }
 

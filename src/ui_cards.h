@@ -51,6 +51,7 @@ public:
     static inline const QString ADD_NOTE_TEXT = QStringLiteral("📝 + Add Note");
     static inline const QString SHOW_IMAGE_TEXT = QStringLiteral("🖼 Show Image");
     static inline const QString NOTE_PREFIX = QStringLiteral("📝 ");
+    static inline const QString LOAD_FAILED_TEXT = QStringLiteral("Cannot load image");
 
     // thread_pool and main_window are not owned and may be null (no loading,
     // no colours from the window, no opening, a drag carries this card alone).
@@ -76,6 +77,8 @@ public:
     std::shared_ptr<std::atomic_bool> _worker;
     QImage _source_image;                         // as delivered, at most 1200 px
     bool _is_loading = false;
+    // The last load gave up on the file; the card says so until the next load.
+    bool _load_failed = false;
     int _load_id = 0;
     QString _current_style;                       // frame sheet applied last
     bool _style_pending = false;                  // a new sheet waits until the card is in view
@@ -149,7 +152,10 @@ public:
 
     // Completion of the load numbered load_id; results of older loads are dropped.
     void _on_thumbnail_loaded(const QString& image_path, const QImage& image, int load_id);
-    // Shows the held image scaled to the current size (nothing when none is held).
+    // The load numbered load_id gave up on the file.
+    void _on_thumbnail_failed(int load_id);
+    // Shows the held image scaled to the current size, or that the file
+    // cannot be loaded (nothing while a load runs).
     void _display_image();
     // The reload button: drop the image, load again, clear the changed mark.
     void _reload_clicked();
@@ -210,6 +216,8 @@ signals:
     // Emitted on a double-click outside the note editor, before the main
     // window is asked to open the file.
     void open_requested(const QString& path);
+    // The card's file could not be decoded; emitted once per failed load.
+    void load_failed(const QString& path);
 
 protected:
     void moveEvent(QMoveEvent* event) override;

@@ -237,7 +237,7 @@ QSize bounded_size(const QSize& size, int max_side)
         return QSize(0, 0);
     const double factor = std::min({double(max_side) / size.width(),
                                     double(max_side) / size.height(), 1.0});
-    return QSize(int(size.width() * factor), int(size.height() * factor));
+    return QSize(std::max(1, int(size.width() * factor)), std::max(1, int(size.height() * factor)));
 }
 
 QImage decode_image_file(const QString& path, int max_side)
@@ -280,7 +280,7 @@ QImage decode_image_file(const QString& path, int max_side)
     large_decode.reset();
     if (!is_usable(image))
         return {};
-    if (max_side <= 0 || target.isEmpty())
+    if (max_side <= 0)
         return image;
     return scaled_to_bound(image, max_side);
 }
@@ -323,17 +323,14 @@ void ImageLoadWorker::run()
         if (attempt < retries && !wait_unless_cancelled(JOB_RETRY_PAUSE_MS, cancelled.get()))
             return;
     }
-    if (image.isNull() || is_cancelled())
+    if (is_cancelled() || !signals_)
         return;
-    if (image.width() <= 0 || image.height() <= 0)
-        return;
-
-    // A no-op for what the decoder already bounded; it drops images too thin
-    // to keep a side at this size (1 x 5000 becomes 0 x 1200).
-    const QImage scaled = scaled_to_bound(image, MAX_QUALITY_SIZE);
-    if (scaled.isNull() || is_cancelled() || !signals_)
-        return;
-    emit signals_->finished(path, scaled);
+    // A no-op for what the decoder already bounded.
+    const QImage scaled = is_usable(image) ? scaled_to_bound(image, MAX_QUALITY_SIZE) : QImage();
+    if (scaled.isNull())
+        emit signals_->failed(path);
+    else
+        emit signals_->finished(path, scaled);
 }
 
 // ---------------------------------------------------------------------------

@@ -38,6 +38,8 @@ public:
 
 signals:
     void finished(const QString& path, const QImage& image);
+    // The job gave up: every attempt failed (not emitted when it was cancelled).
+    void failed(const QString& path);
 };
 
 // One thumbnail job: waits until the file is stable, decodes it bounded to
@@ -73,14 +75,13 @@ private:
 // max_side <= 0: the full-size image.
 // max_side > 0: the image scaled smoothly to bounded_size(upright size,
 // max_side); JPEGs are reduced while decoding, which is much cheaper for large
-// photos. An image whose bounded size would be empty (1 x 5000 for 1200) is
-// returned as decoded, so that the caller can tell it from a failed load.
-// Returns a null image on any failure.
+// photos. Returns a null image on any failure.
 QImage decode_image_file(const QString& path, int max_side = 0);
 
 // The size of an image of `size` fitted into max_side x max_side without
 // enlarging: factor = min(max_side / w, max_side / h, 1), each side truncated
-// toward zero (so it may come out empty for very thin images).
+// toward zero but kept at least 1 px, so a very thin image (1 x 5000) still
+// has a picture. Empty for an empty size.
 QSize bounded_size(const QSize& size, int max_side);
 
 // Synchronous, full-size load for the exports: decodes at once when it can,

@@ -2,6 +2,7 @@
 // application: the path reaches the application as one exact argument.
 
 #include <QApplication>
+#include <QLabel>
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
@@ -28,6 +29,8 @@ private slots:
     void open_passes_exact_path_data();
     void open_passes_exact_path();
     void open_folder_rejects_a_file();
+    void import_tells_how_many_images_could_not_be_loaded_data();
+    void import_tells_how_many_images_could_not_be_loaded();
     void overlapping_flashes_end_in_the_state_style_data();
     void overlapping_flashes_end_in_the_state_style();
 
@@ -165,6 +168,33 @@ void TestImportAndOpen::open_folder_rejects_a_file()
 
     window._open_folder(dir.path());
     QTRY_VERIFY(QFile::exists(record_path()));
+}
+
+void TestImportAndOpen::import_tells_how_many_images_could_not_be_loaded_data()
+{
+    QTest::addColumn<int>("bad");
+    QTest::addColumn<QString>("status");
+    QTest::newRow("one") << 1 << QStringLiteral("✓ ⚠ 1 image could not be loaded");
+    QTest::newRow("three") << 3 << QStringLiteral("✓ ⚠ 3 images could not be loaded");
+}
+
+void TestImportAndOpen::import_tells_how_many_images_could_not_be_loaded()
+{
+    QFETCH(int, bad);
+    QFETCH(QString, status);
+    QTemporaryDir dir;
+    QStringList paths = make_images(dir, {"good.png"});
+    for (int i = 0; i < bad; ++i) {
+        const QString path = dir.filePath(QStringLiteral("bad%1.jpg").arg(i));
+        write(path, "not a picture");
+        paths.append(path);
+    }
+    Quillary window;
+    window._add_images_bulk(paths, QString(), std::nullopt);
+    QCOMPARE(window.cards.size(), bad + 1);
+    QTRY_COMPARE_WITH_TIMEOUT(window.status_label->text(), status, 8000);
+    QCOMPARE(window.cards.size(), bad + 1);
+    QVERIFY(window.cards.first()->has_image());
 }
 
 void TestImportAndOpen::overlapping_flashes_end_in_the_state_style_data()

@@ -21,6 +21,8 @@
 
 #include <memory>
 
+#include <sys/stat.h>
+
 #include "constants.h"
 #include "quillary.h"
 #include "ui_canvas.h"
@@ -338,6 +340,62 @@ private slots:
         QCOMPARE(card->_source_image.size(), tall ? QSize(200, 300) : QSize(300, 200));
         QCOMPARE(card->img_label->pixmap().size(), shown);
         QCOMPARE(label_centre_colour(*card), tall ? QColor(Qt::blue) : QColor(Qt::red));
+    }
+
+    // A file the job gives up on says so in the image area, in the label
+    // colour, instead of looking like a card still loading.
+    void undecodable_file_says_so_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("corrupt png") << "corrupt";
+        QTest::newRow("text named .png") << "text";
+        QTest::newRow("folder named .png") << "folder";
+        QTest::newRow("fifo named .png") << "fifo";
+        QTest::newRow("vanished symlink target") << "dangling";
+    }
+
+    void undecodable_file_says_so()
+    {
+        QFETCH(QString, kind);
+        const QString path = dir.filePath(kind + QStringLiteral("_bad.png"));
+        if (kind == QLatin1String("corrupt")) {
+            QFile good(red_path);
+            QVERIFY(good.open(QIODevice::ReadOnly));
+            QFile out(path);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write(good.read(60));   // the header and no pixels
+        } else if (kind == QLatin1String("text")) {
+            QFile out(path);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write("hello\n");
+        } else if (kind == QLatin1String("folder")) {
+            QVERIFY(QDir(dir.path()).mkdir(kind + QStringLiteral("_bad.png")));
+        } else if (kind == QLatin1String("fifo")) {
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        } else {
+            QVERIFY(QFile::link(dir.filePath(QStringLiteral("nowhere.png")), path));
+        }
+
+        auto card = make_card(path, 100);
+        QSignalSpy failed(card.get(), &ThumbnailCard::load_failed);
+        QVERIFY(card->img_label->text().isEmpty());
+        QVERIFY(failed.wait(LOAD_TIMEOUT_MS));
+        QCOMPARE(failed.first().at(0).toString(), path);
+        QCOMPARE(card->img_label->text(), ThumbnailCard::LOAD_FAILED_TEXT);
+        QCOMPARE(card->img_label->styleSheet(), STYLE_CARD_LABEL_TRANSPARENT);
+        QVERIFY(!card->has_image());
+        // A refresh of the view does not start the futile load again.
+        const int loads = card->_load_id;
+        card->load_thumbnail();
+        QCOMPARE(card->_load_id, loads);
+        // Dropped and loaded again, the card is loading until the job gives up once more.
+        card->unload_thumbnail();
+        QVERIFY(card->img_label->text().isEmpty());
+        card->load_thumbnail();
+        QVERIFY(card->img_label->text().isEmpty());
+        QVERIFY(failed.wait(LOAD_TIMEOUT_MS));
+        QCOMPARE(failed.size(), 2);
+        QCOMPARE(card->img_label->text(), ThumbnailCard::LOAD_FAILED_TEXT);
     }
 
     void update_size_rescales_held_image_data()
