@@ -33,6 +33,7 @@
 #include "settings_manager.h"
 #include "ui_cards.h"
 #include "ui_styles.h"
+#include "utils_workers.h"
 
 namespace {
 
@@ -90,8 +91,9 @@ QStringList decode_internal_payload(const QByteArray& data)
 
 bool starts_with_summary_header(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // A FIFO named like a text file would block the read for good.
+    QFile file;
+    if (!open_regular_file(path, file))
         return false;
     // At most 4 bytes per character; a character cut at the end stays pending
     // in the decoder and is no error.

@@ -63,35 +63,7 @@ constexpr int CANCEL_POLL_MS = 20;
 constexpr int BYTES_PER_PIXEL = 4;  // what Qt decodes colour images into
 
 // ---------------------------------------------------------------------------
-// Opening and recognising files
-
-// Opens `path` for reading only when it is a regular file. On Unix the check is
-// made on the opened descriptor, and the open itself never blocks, so a FIFO
-// that appears under an image name cannot hang a pool thread.
-bool open_regular_file(const QString& path, QFile& file)
-{
-#ifdef Q_OS_UNIX
-    const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return false;
-    }
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return false;
-    }
-    return true;
-#else
-    if (!QFileInfo(path).isFile())
-        return false;
-    file.setFileName(path);
-    return file.open(QIODevice::ReadOnly);
-#endif
-}
+// Recognising files
 
 // The Qt format name of the content, for the five formats the program reads;
 // empty for anything else. The file name plays no part: a PNG called .jpg is a
@@ -230,6 +202,34 @@ bool is_usable(const QImage& image)
 }  // namespace
 
 // ---------------------------------------------------------------------------
+
+// On Unix the check is made on the opened descriptor, and the open itself
+// never blocks, so a FIFO that appears under an image or text name cannot hang
+// a pool thread or the window.
+bool open_regular_file(const QString& path, QFile& file)
+{
+#ifdef Q_OS_UNIX
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    return true;
+#else
+    if (!QFileInfo(path).isFile())
+        return false;
+    file.setFileName(path);
+    return file.open(QIODevice::ReadOnly);
+#endif
+}
 
 QSize bounded_size(const QSize& size, int max_side)
 {

@@ -5,6 +5,7 @@
 // exports, the single decoding function all of them go through, and two small
 // helpers (card size for a zoom level, location of the program's resources).
 
+#include <QFile>
 #include <QImage>
 #include <QObject>
 #include <QRunnable>
@@ -66,6 +67,10 @@ public:
 private:
     bool is_cancelled() const;
 };
+
+// Opens `path` for reading only when it is a regular file, without ever
+// blocking (a FIFO or a device under any name is refused at once).
+bool open_regular_file(const QString& path, QFile& file);
 
 // The one image decoder of the program. Opens only regular files (a FIFO or a
 // folder named like an image fails at once instead of blocking), recognises

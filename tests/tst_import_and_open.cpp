@@ -10,8 +10,11 @@
 #include <QTest>
 #include <QTimer>
 
+#include <sys/stat.h>
+
 #include "settings_manager.h"
 #include "test_support.h"
+#include "ui_canvas.h"
 #include "ui_styles.h"
 
 using namespace test_support;
@@ -26,6 +29,7 @@ private slots:
     void summary_detection();
     void folder_probe_tries_only_first_text_file();
     void chosen_files_are_split();
+    void fifo_named_like_a_summary_does_not_block();
     void open_passes_exact_path_data();
     void open_passes_exact_path();
     void open_folder_rejects_a_file();
@@ -116,6 +120,23 @@ void TestImportAndOpen::chosen_files_are_split()
     Quillary window;
     window._import_chosen_files({images.at(0), text, images.at(1), dir.filePath(QStringLiteral("x.doc"))});
     QCOMPARE(sequence_of(window), QStringLiteral("b a"));
+}
+
+// A FIFO has no writer here: opening it for a blocking read would never return.
+void TestImportAndOpen::fifo_named_like_a_summary_does_not_block()
+{
+    QTemporaryDir dir;
+    const QStringList images = make_images(dir, {"a.png"});
+    const QString fifo = dir.filePath(QStringLiteral("notes.txt"));
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+
+    QVERIFY(!starts_with_summary_header(fifo));
+    QCOMPARE(Quillary::_find_summary_file(images, {fifo}), QString());
+    QCOMPARE(Quillary::_find_summary_file(images, {}), QString());
+    Quillary window;
+    window._import_chosen_files({images.first(), fifo});
+    QCOMPARE(sequence_of(window), QStringLiteral("a"));
+    QVERIFY(QFileInfo(fifo).exists());
 }
 
 void TestImportAndOpen::open_passes_exact_path_data()
