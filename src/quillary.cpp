@@ -146,8 +146,7 @@ void Quillary::_save_last_dir(const QString& path)
 void Quillary::closeEvent(QCloseEvent* event)
 {
     _save_settings();
-    settings_manager->_save_timer->stop();
-    settings_manager->save();
+    settings_manager->save_now();
     QWidget::closeEvent(event);
 }
 
