@@ -790,6 +790,16 @@ void FileDropScrollArea::_drop_files(QDropEvent* event, const QPoint& viewport_p
 
 void FileDropScrollArea::wheelEvent(QWheelEvent* event)
 {
+    // Ctrl+wheel zooms one step per event, as the zoom box's tool tip promises.
+    if (event->modifiers().testFlag(Qt::ControlModifier) && main_window) {
+        const int turn = event->angleDelta().y();
+        if (turn > 0)
+            main_window->_zoom_in();
+        else if (turn < 0)
+            main_window->_zoom_out();
+        event->accept();
+        return;
+    }
     if (!event->modifiers().testFlag(Qt::ShiftModifier)) {
         QScrollArea::wheelEvent(event);
         return;

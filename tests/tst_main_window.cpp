@@ -1,6 +1,7 @@
 // The main window shell: start-up state, counter and title, status line,
 // progress, settings write-back, zoom and the lazy thumbnail band.
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFile>
 #include <QFileSystemWatcher>
@@ -16,6 +17,7 @@
 #include <QThreadPool>
 #include <QTimer>
 #include <QUndoStack>
+#include <QWheelEvent>
 
 #include "constants.h"
 #include "settings_manager.h"
@@ -40,6 +42,9 @@ private slots:
     void zoom_not_a_step_keeps_size_and_saves_step();
     void zoom_resizes_without_reload();
     void zoom_limits_do_nothing();
+    void ctrl_wheel_zooms_one_step_data();
+    void ctrl_wheel_zooms_one_step();
+    void zoom_beyond_the_steps_falls_back();
     void resize_burst_rebuilds_once();
     void near_band_holds_images();
     void cards_keep_rows_only_near_the_view();
@@ -243,6 +248,56 @@ void TestMainWindow::zoom_limits_do_nothing()
     QCOMPARE(window.zoom_box->currentData().toInt(), 25);
     QCOMPARE(changes.count(), 2);
     QVERIFY(!window.settings_manager->_save_timer->isActive());
+}
+
+void TestMainWindow::ctrl_wheel_zooms_one_step_data()
+{
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<int>("turn");        // vertical angle delta of one notch
+    QTest::addColumn<int>("zoom");        // zoom after the turn, from 100 %
+    QTest::addColumn<bool>("scrolls");
+    QTest::newRow("Ctrl, away from the user: in") << Qt::KeyboardModifiers(Qt::ControlModifier) << 120 << 125 << false;
+    QTest::newRow("Ctrl, towards the user: out") << Qt::KeyboardModifiers(Qt::ControlModifier) << -120 << 75 << false;
+    QTest::newRow("Ctrl+Shift zooms too") << Qt::KeyboardModifiers(Qt::ControlModifier | Qt::ShiftModifier) << -120 << 75 << false;
+    QTest::newRow("plain wheel scrolls") << Qt::KeyboardModifiers(Qt::NoModifier) << -120 << 100 << true;
+}
+
+void TestMainWindow::ctrl_wheel_zooms_one_step()
+{
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(int, turn);
+    QFETCH(int, zoom);
+    QFETCH(bool, scrolls);
+
+    QTemporaryDir dir;
+    Quillary window;
+    show_with_images(window, dir, 40, {1000, 600});
+    window.zoom_box->setCurrentIndex(window.zoom_box->findData(100));
+    QScrollBar* bar = window.scroll->verticalScrollBar();
+    QTRY_VERIFY(bar->maximum() > 400);
+    bar->setValue(200);
+
+    // Turned over the canvas: neither the cards nor the canvas take the
+    // wheel, so Qt hands it on to the scroll area's viewport.
+    QWidget* viewport = window.scroll->viewport();
+    const QPointF pos = viewport->rect().center();
+    QWheelEvent wheel(pos, viewport->mapToGlobal(pos), QPoint(), QPoint(0, turn), Qt::NoButton,
+                      modifiers, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(viewport, &wheel);
+    QVERIFY(wheel.isAccepted());
+
+    QCOMPARE(window.zoom_box->currentData().toInt(), zoom);
+    QCOMPARE(window.icon_size, zoom * 2);
+    QCOMPARE(bar->value() != 200, scrolls);
+}
+
+void TestMainWindow::zoom_beyond_the_steps_falls_back()
+{
+    write_settings(R"({"zoom_pct": 1000, "undo_limit": 0})");
+    Quillary window;
+    QCOMPARE(window.icon_size, 200);
+    QCOMPARE(window.zoom_box->currentData().toInt(), 100);
+    QCOMPARE(window.undo_stack->undoLimit(), 50);
 }
 
 void TestMainWindow::resize_burst_rebuilds_once()
