@@ -355,6 +355,28 @@ void ThumbnailCard::_apply_labels_to_body()
     set_sheet(name_label, style_card_label(_name_font_size));
     set_sheet(toggle_btn, style_note_toggle_btn(button_font_size(_size)));
     _fit_height_to_layout();
+    _fit_name_label();
+    // The preview is elided to the button's width, which follows the size.
+    if (!_is_note_mode)
+        toggle_btn->setText(_note_preview(_note_text.trimmed()));
+}
+
+void ThumbnailCard::_fit_name_label()
+{
+    // Measured on the card's fixed width: a label holding a name too long for
+    // it has been laid out wider than the card.
+    const QString name = QFileInfo(path).fileName();
+    const QMargins margins = main_layout->contentsMargins();
+    const int available = contentsRect().width() - margins.left() - margins.right();
+    name_label->ensurePolished();
+    const QFontMetrics metrics = name_label->fontMetrics();
+    QString shown = metrics.elidedText(name, Qt::ElideMiddle, available);
+    // Qt elides on fractional widths; the label draws whole pixels.
+    for (int width = available - 1; width > 0 && metrics.horizontalAdvance(shown) > available; --width)
+        shown = metrics.elidedText(name, Qt::ElideMiddle, width);
+    if (name_label->text() != shown)
+        name_label->setText(shown);
+    name_label->setToolTip(shown == name ? QString() : name);
 }
 
 bool ThumbnailCard::_take_measured_height()
@@ -422,10 +444,6 @@ void ThumbnailCard::update_size(int size)
         load_thumbnail();
     _set_page_height(_is_note_mode ? std::max(_size, NOTE_PAGE_MIN_ON_RESIZE) : _size);
     _refit_labels_after_resize();
-    // The preview was elided to the old button width (a stale card gets it
-    // back with its note when the window refreshes it).
-    if (toggle_btn && !_is_note_mode && !_labels_stale)
-        toggle_btn->setText(_note_preview(_note_text.trimmed()));
 }
 
 // --- thumbnail loading -------------------------------------------------------
@@ -525,8 +543,18 @@ void ThumbnailCard::_display_image()
     if (!has_image())
         return;
     const QSize box(_size + IMAGE_BOX_EXTRA_WIDTH, _size);
-    img_label->setPixmap(QPixmap::fromImage(
-        _source_image.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    img_label->setPixmap(pixmap_for_box(_source_image, box, img_label->devicePixelRatioF()));
+}
+
+QPixmap ThumbnailCard::pixmap_for_box(const QImage& image, const QSize& box, qreal device_pixel_ratio)
+{
+    // Scaled to the box in device pixels and marked as such: on a display with
+    // two device pixels per logical one, a 200 px card shows 400 pixels of the
+    // picture instead of 200 stretched.
+    QPixmap pixmap = QPixmap::fromImage(image.scaled(box * device_pixel_ratio, Qt::KeepAspectRatio,
+                                                     Qt::SmoothTransformation));
+    pixmap.setDevicePixelRatio(device_pixel_ratio);
+    return pixmap;
 }
 
 void ThumbnailCard::_reload_clicked()
@@ -833,11 +861,11 @@ void ThumbnailCard::set_note_text(const QString& given)
 
 QString ThumbnailCard::_note_preview(const QString& note) const
 {
-    if (note.isEmpty())
-        return ADD_NOTE_TEXT;
     toggle_btn->ensurePolished();
     const QFontMetrics metrics = toggle_btn->fontMetrics();
     const int available = toggle_btn->width() - TOGGLE_BTN_TEXT_MARGIN;
+    if (note.isEmpty())
+        return metrics.elidedText(ADD_NOTE_TEXT, Qt::ElideRight, available);
     const QStringList lines = note.split(QLatin1Char('\n'));
     QString preview = metrics.elidedText(NOTE_PREFIX + lines.first(), Qt::ElideRight, available);
     if (lines.size() > 1)
@@ -932,21 +960,27 @@ QMimeData* ThumbnailCard::make_drag_mime_data(const QStringList& paths)
     return mime;
 }
 
-QPixmap ThumbnailCard::make_drag_pixmap(const QPixmap& source, int count)
+QPixmap ThumbnailCard::make_drag_pixmap(const QPixmap& source, int count, qreal device_pixel_ratio)
 {
+    // Sizes are logical; the pixels are device pixels (see pixmap_for_box).
     QPixmap picture = source;
     if (picture.isNull()) {
-        picture = QPixmap(DRAG_IMAGE_SIZE, DRAG_IMAGE_SIZE);
+        picture = QPixmap(QSize(DRAG_IMAGE_SIZE, DRAG_IMAGE_SIZE) * device_pixel_ratio);
         picture.fill(Qt::transparent);
     }
-    const QSize box(DRAG_IMAGE_SIZE, DRAG_IMAGE_SIZE);
-    if (count <= 1)
-        return picture.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    const QSize box = QSize(DRAG_IMAGE_SIZE, DRAG_IMAGE_SIZE) * device_pixel_ratio;
+    if (count <= 1) {
+        QPixmap single = picture.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        single.setDevicePixelRatio(device_pixel_ratio);
+        return single;
+    }
 
-    const QPixmap copy = picture.scaled(box, Qt::KeepAspectRatio, Qt::FastTransformation);
+    QPixmap copy = picture.scaled(box, Qt::KeepAspectRatio, Qt::FastTransformation);
+    copy.setDevicePixelRatio(device_pixel_ratio);
     const int copies = std::min(count, DRAG_STACK_MAX);
     const int side = DRAG_IMAGE_SIZE + std::min(count - 1, DRAG_STACK_MAX - 1) * DRAG_STACK_STEP;
-    QPixmap stacked(side, side);
+    QPixmap stacked(QSize(side, side) * device_pixel_ratio);
+    stacked.setDevicePixelRatio(device_pixel_ratio);
     stacked.fill(Qt::transparent);
     QPainter painter(&stacked);
     for (int i = 0; i < copies; ++i) {
@@ -961,7 +995,7 @@ QPixmap ThumbnailCard::make_drag_pixmap(const QPixmap& source, int count)
 
 QPixmap ThumbnailCard::drag_pixmap(int count) const
 {
-    return make_drag_pixmap(img_label ? img_label->pixmap() : QPixmap(), count);
+    return make_drag_pixmap(img_label ? img_label->pixmap() : QPixmap(), count, devicePixelRatioF());
 }
 
 void ThumbnailCard::start_drag()

@@ -206,7 +206,12 @@ public:
     // "\r\n", "\r" and the Unicode line and paragraph separators as "\n".
     static QString normalize_line_breaks(QString text);
     static QMimeData* make_drag_mime_data(const QStringList& paths);
-    static QPixmap make_drag_pixmap(const QPixmap& source, int count);
+    // The drag image for `count` paths, its sizes logical, its pixels at the
+    // given device pixel ratio.
+    static QPixmap make_drag_pixmap(const QPixmap& source, int count, qreal device_pixel_ratio = 1.0);
+    // `image` fitted into `box` (logical px) at the display's device pixels,
+    // carrying that ratio.
+    static QPixmap pixmap_for_box(const QImage& image, const QSize& box, qreal device_pixel_ratio);
     // The colour bar's sheet for a colour tag (empty bar for none or a malformed tag).
     static QString color_bar_style(const QString& color);
 
@@ -246,6 +251,9 @@ private:
     void _fit_height_to_layout();
     bool _take_measured_height();
     void _apply_labels_to_body();
+    // The file name, elided in the middle when it is wider than the card,
+    // with the full name in the tool tip.
+    void _fit_name_label();
     void _show_note_in_body(const QString& note);
     bool _defers_body() const;
     bool _is_over_note_editor(const QPoint& pos) const;

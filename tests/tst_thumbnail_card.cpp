@@ -342,6 +342,68 @@ private slots:
         QCOMPARE(label_centre_colour(*card), tall ? QColor(Qt::blue) : QColor(Qt::red));
     }
 
+    void long_names_elide_in_the_middle_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("size");
+        QTest::addColumn<bool>("elided");
+        QTest::newRow("short name at 100 %") << "red.png" << 200 << false;
+        QTest::newRow("long name at 100 %")
+            << "storyboard_sequence_042_shot_0173_final_final_v12.png" << 200 << true;
+        QTest::newRow("long name at 25 %") << "scene_0042_take_03.png" << 50 << true;
+    }
+
+    void long_names_elide_in_the_middle()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, size);
+        QFETCH(bool, elided);
+        const QString path = dir.filePath(name);
+        if (!QFile::exists(path))
+            QVERIFY(QFile::copy(red_path, path));
+        auto card = make_card(path, size);
+        QLabel* label = card->name_label;
+        const int row_width = card->contentsRect().width() - 12;   // layout margins 6 + 6
+        QVERIFY(label->fontMetrics().horizontalAdvance(label->text()) <= row_width);
+        if (!elided) {
+            QCOMPARE(label->text(), name);
+            QVERIFY(label->toolTip().isEmpty());
+            return;
+        }
+        QCOMPARE(label->toolTip(), name);
+        const QStringList halves = label->text().split(QStringLiteral("…"));
+        QCOMPARE(halves.size(), 2);
+        QVERIFY(!halves.first().isEmpty() && name.startsWith(halves.first()));
+        QVERIFY(!halves.last().isEmpty() && name.endsWith(halves.last()));
+        if (size != 50)
+            return;
+        // Zoomed in far enough, the whole name shows again.
+        card->update_size(400);
+        card->set_label_visibility(true, true, true);   // as the window does for cards in view
+        QCOMPARE(label->text(), name);
+        QVERIFY(label->toolTip().isEmpty());
+    }
+
+    void add_note_text_fits_small_cards_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<bool>("whole");
+        QTest::newRow("25 %") << 50 << false;
+        QTest::newRow("100 %") << 200 << true;
+    }
+
+    void add_note_text_fits_small_cards()
+    {
+        QFETCH(int, size);
+        QFETCH(bool, whole);
+        auto card = make_card(red_path, size);
+        QPushButton* button = card->toggle_btn;
+        QCOMPARE(button->text() == ThumbnailCard::ADD_NOTE_TEXT, whole);
+        QVERIFY(button->fontMetrics().horizontalAdvance(button->text()) <= button->width() - 12);
+        if (!whole)
+            QVERIFY(button->text().endsWith(QStringLiteral("…")));
+    }
+
     // A file the job gives up on says so in the image area, in the label
     // colour, instead of looking like a card still loading.
     void undecodable_file_says_so_data()
