@@ -191,6 +191,9 @@ void Quillary::_update_count()
     if (selected > 0)
         text += QStringLiteral(" · %1 selected").arg(selected);
     count_label->setText(text);
+    // The sheet's minimum width keeps room for short counts; a longer count
+    // widens the label instead of being clipped.
+    count_label->setMinimumWidth(std::max(COUNT_LABEL_MIN_WIDTH, count_label->sizeHint().width()));
 }
 
 void Quillary::_update_window_title()

@@ -3,11 +3,15 @@
 #include <QComboBox>
 #include <QFileSystemWatcher>
 #include <QHBoxLayout>
+#include <QHelpEvent>
 #include <QLabel>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTimer>
+#include <QToolTip>
 #include <QUndoStack>
 #include <QVBoxLayout>
 
@@ -153,8 +157,10 @@ QHBoxLayout* ToolbarMixin::_build_toolbar()
     QObject::connect(w.cancel_btn, &QPushButton::clicked, &w, &Quillary::_cancel_operation);
     w.status_container->addWidget(w.cancel_btn);
 
-    w.status_label = new QLabel(&w);
-    w.status_label->setStyleSheet(STYLE_STATUS_LABEL);
+    w.status_label = new ElidingLabel(&w);
+    // The sheet's minimum width would hold the whole toolbar wider than a
+    // small window; the label elides instead.
+    w.status_label->setStyleSheet(STYLE_STATUS_LABEL + QStringLiteral(" min-width: 0px;"));
     w.status_container->addWidget(w.status_label);
 
     w.count_label = new QLabel(QStringLiteral("0 images"), &w);
@@ -202,4 +208,44 @@ FileDropScrollArea* ToolbarMixin::_build_canvas()
     w.empty_state->setAttribute(Qt::WA_TransparentForMouseEvents);
     w._update_empty_state();
     return w.scroll;
+}
+
+// ---------------------------------------------------------------------------
+// ElidingLabel
+
+ElidingLabel::ElidingLabel(QWidget* parent) : QLabel(parent)
+{
+}
+
+QSize ElidingLabel::minimumSizeHint() const
+{
+    // Room for the ellipsis; everything else may be elided.
+    const QSize full = QLabel::minimumSizeHint();
+    return {std::min(full.width(), fontMetrics().horizontalAdvance(QStringLiteral("…"))),
+            full.height()};
+}
+
+QString ElidingLabel::shown_text() const
+{
+    return fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width());
+}
+
+bool ElidingLabel::event(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        if (shown_text() != text())
+            QToolTip::showText(help->globalPos(), text(), this);
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    return QLabel::event(event);
+}
+
+void ElidingLabel::paintEvent(QPaintEvent* /*event*/)
+{
+    QPainter painter(this);
+    style()->drawItemText(&painter, contentsRect(), int(alignment()), palette(), isEnabled(),
+                          shown_text(), foregroundRole());
 }

@@ -4,6 +4,7 @@
 // colour sidebar, the canvas and the workspace once, at start-up, and stores
 // every widget it makes in a field of the main window.
 
+#include <QLabel>
 #include <QString>
 
 class QHBoxLayout;
@@ -27,4 +28,23 @@ private:
     Quillary& self();
     QPushButton* _toolbar_button(const QString& text, const QString& tool_tip,
                                  const QString& sheet);
+};
+
+// A one-line label that shows its text whole when it fits and elided with "…"
+// when the toolbar is too narrow for it, the whole text then in its tool tip.
+// text() is always the whole text.
+class ElidingLabel : public QLabel
+{
+    Q_OBJECT
+
+public:
+    explicit ElidingLabel(QWidget* parent = nullptr);
+
+    QSize minimumSizeHint() const override;
+    // The text as drawn at the current width.
+    QString shown_text() const;
+
+protected:
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 };

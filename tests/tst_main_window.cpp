@@ -16,6 +16,7 @@
 #include <QTest>
 #include <QThreadPool>
 #include <QTimer>
+#include <QToolTip>
 #include <QUndoStack>
 #include <QWheelEvent>
 
@@ -42,6 +43,8 @@ private slots:
     void zoom_not_a_step_keeps_size_and_saves_step();
     void zoom_resizes_without_reload();
     void zoom_limits_do_nothing();
+    void toolbar_fits_the_default_width_data();
+    void toolbar_fits_the_default_width();
     void ctrl_wheel_zooms_one_step_data();
     void ctrl_wheel_zooms_one_step();
     void zoom_beyond_the_steps_falls_back();
@@ -248,6 +251,53 @@ void TestMainWindow::zoom_limits_do_nothing()
     QCOMPARE(window.zoom_box->currentData().toInt(), 25);
     QCOMPARE(changes.count(), 2);
     QVERIFY(!window.settings_manager->_save_timer->isActive());
+}
+
+void TestMainWindow::toolbar_fits_the_default_width_data()
+{
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<int>("selected");
+    QTest::newRow("short status") << QStringLiteral("Moved 1 image") << 0;
+    QTest::newRow("long status and long counter")
+        << QStringLiteral("⚠ 1815 images already present, skipped; ⚠ 3 images could not be loaded") << 1;
+}
+
+void TestMainWindow::toolbar_fits_the_default_width()
+{
+    QFETCH(QString, status);
+    QFETCH(int, selected);
+    QTemporaryDir dir;
+    Quillary window;
+    show_with_images(window, dir, 12, {1200, 750});
+    for (int i = 0; i < selected; ++i)
+        window.cards.at(i)->set_selected(true);
+    window._update_count();
+    window.show_status(status);
+    QCoreApplication::processEvents();
+    QTRY_COMPARE(window.width(), 1200);
+
+    // The counter is whole, at any count.
+    const QLabel* count = window.count_label;
+    QVERIFY(count->width() >= count->fontMetrics().horizontalAdvance(count->text()));
+    // The status is whole or elided with "…", its whole text in the tool tip.
+    auto* label = qobject_cast<ElidingLabel*>(window.status_label);
+    QVERIFY(label);
+    QCOMPARE(label->text(), QStringLiteral("✓ ") + status);
+    const QString shown = label->shown_text();
+    QVERIFY(label->fontMetrics().horizontalAdvance(shown) <= label->contentsRect().width());
+    if (shown != label->text()) {
+        QVERIFY(shown.endsWith(QStringLiteral("…")));
+        QVERIFY(label->text().startsWith(shown.chopped(1)));
+        QHelpEvent help(QEvent::ToolTip, label->rect().center(), label->mapToGlobal(label->rect().center()));
+        QApplication::sendEvent(label, &help);
+        QTRY_COMPARE(QToolTip::text(), label->text());
+        QToolTip::hideText();
+    }
+    // Below the default width with room to spare for the toolbar's export,
+    // settings and About buttons (100 + 44 + 44 px and their gaps).
+    constexpr int room_for_three_buttons = 250;
+    QVERIFY2(window.minimumSizeHint().width() + room_for_three_buttons < 1200,
+             qPrintable(QString::number(window.minimumSizeHint().width())));
 }
 
 void TestMainWindow::ctrl_wheel_zooms_one_step_data()
