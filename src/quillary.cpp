@@ -271,22 +271,10 @@ void Quillary::_rebuild_flow_completely()
 
 void Quillary::_reorder_flow_widgets()
 {
-    QHash<QWidget*, QLayoutItem*> item_of;
-    item_of.reserve(flow_layout->count());
-    for (QLayoutItem* item : std::as_const(flow_layout->items))
-        item_of.insert(item->widget(), item);
-
-    QList<QLayoutItem*> reordered;
-    reordered.reserve(cards.size());
-    for (ThumbnailCard* card : std::as_const(cards)) {
-        if (QLayoutItem* item = item_of.value(card))
-            reordered.append(item);
-    }
-    flow_layout->items = reordered;
+    flow_layout->permute(QList<QWidget*>(cards.cbegin(), cards.cend()));
 
     for (int i = 0; i < cards.size(); ++i)
         cards.at(i)->update_index(i);
-    flow_layout->invalidate();
     flow_layout->activate();
     _update_empty_state();
     _update_window_title();

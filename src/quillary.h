@@ -13,6 +13,7 @@
 
 #include <optional>
 
+#include "constants.h"
 #include "ui_toolbar.h"
 
 class QComboBox;
@@ -45,6 +46,9 @@ public:
     // (or sorting and undoing) then finds its cards built, and memory stays
     // bounded (about 170 KiB a card).
     static constexpr int MAX_FAR_CARD_BODIES = 120;
+
+    // The application sheet the window sets on itself.
+    static inline const QString APP_STYLE = ::APP_STYLE;
 
     explicit Quillary(QWidget* parent = nullptr);
     ~Quillary() override;
@@ -138,9 +142,9 @@ public:
     // The summary file among the candidates (or, without any, the first ".txt"
     // of the first image's folder); empty when none starts with the summary header.
     static QString _find_summary_file(const QStringList& images, QStringList candidates);
-    void _add_images_bulk(const QStringList& paths, const QString& summary_path,
-                          std::optional<int> insert_index);
-    ThumbnailCard* _add_image_internal(const QString& path, std::optional<int> index,
+    void _add_images_bulk(const QStringList& paths, const QString& summary_path = QString(),
+                          std::optional<int> insert_index = std::nullopt);
+    ThumbnailCard* _add_image_internal(const QString& path, std::optional<int> index = std::nullopt,
                                        bool rebuild = true);
     void _open_image(const QString& path);
     void _open_folder(const QString& path);
@@ -156,7 +160,8 @@ public:
     void _move_cards_by_paths(const QStringList& paths, int target_position, int direction);
     void _move_selection_absolute(const QString& target);
     void _move_selected_with_modifier(int direction);
-    void _show_sort_menu();
+    // Opens under `button`; without a button no menu is shown.
+    void _show_sort_menu(QPushButton* button = nullptr);
     void _sort_by(const QString& mode);
     void _scroll_to_selected();
 

@@ -132,6 +132,7 @@ ThumbnailCard* Quillary::_add_image_internal(const QString& path, std::optional<
     connect(card, &ThumbnailCard::clicked, this, &Quillary::_on_card_clicked);
     connect(card, &ThumbnailCard::note_changed, this, &Quillary::handle_custom_note);
     connect(card, &ThumbnailCard::load_failed, this, &Quillary::_on_card_load_failed);
+    connect(card, &ThumbnailCard::open_requested, this, &Quillary::_open_image);
 
     card->set_label_visibility(settings_manager->get_bool(QStringLiteral("show_index")),
                                settings_manager->get_bool(QStringLiteral("show_filename")),

@@ -8,6 +8,7 @@
 #include <QDropEvent>
 #include <QFile>
 #include <QGuiApplication>
+#include <QHash>
 #include <QLabel>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -175,6 +176,29 @@ QSize FlowLayout::minimumSize() const
         size = size.expandedTo(item->minimumSize());
     const QMargins margins = contentsMargins();
     return size + QSize(margins.left() + margins.right(), margins.top() + margins.bottom());
+}
+
+void FlowLayout::permute(const QList<QWidget*>& order)
+{
+    QHash<QWidget*, QLayoutItem*> item_of;
+    item_of.reserve(items.size());
+    for (QLayoutItem* item : std::as_const(items)) {
+        if (item->widget())
+            item_of.insert(item->widget(), item);
+    }
+
+    QList<QLayoutItem*> reordered;
+    reordered.reserve(items.size());
+    for (QWidget* widget : order) {
+        if (QLayoutItem* item = item_of.take(widget))
+            reordered.append(item);
+    }
+    for (QLayoutItem* item : std::as_const(items)) {
+        if (!item->widget() || item_of.contains(item->widget()))
+            reordered.append(item);
+    }
+    items = reordered;
+    invalidate();
 }
 
 void FlowLayout::setSpacing(int spacing)

@@ -166,6 +166,7 @@ void ThumbnailCard::_build_children()
     _build_image_page();
     stack->addWidget(img_container);
     stack->setStyleSheet(NEUTRAL_CONTAINER_STYLE);
+    _ensure_note_editor();
     _set_page_height(_page_height);
     main_layout->addWidget(stack);
 
@@ -920,11 +921,8 @@ void ThumbnailCard::mouseReleaseEvent(QMouseEvent* event)
 
 void ThumbnailCard::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton && !_is_over_note_editor(event->position().toPoint())) {
+    if (event->button() == Qt::LeftButton && !_is_over_note_editor(event->position().toPoint()))
         emit open_requested(path);
-        if (main_window)
-            main_window->_open_image(path);
-    }
     event->accept();
 }
 

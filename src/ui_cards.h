@@ -109,9 +109,8 @@ public:
     QWidget* img_container = nullptr;             // page 0
     QPointer<QLabel> img_label;
     QPushButton* reload_btn = nullptr;
-    // Page 1, created the first time note mode is entered: an editor costs
-    // more than the rest of the card, and most cards of a long sequence are
-    // never edited. _note_text holds the note until then, and mirrors it after.
+    // Page 1, built with the other rows. _note_text mirrors its text, and
+    // holds the note while the card has no rows.
     QTextEdit* note_editor = nullptr;
     QFrame* color_bar = nullptr;
     QWidget* idx_row = nullptr;
@@ -163,7 +162,7 @@ public:
     // Runs the note limits on the editor's text, updates the counter and the
     // button, and emits note_changed.
     void _enforce_note_limits();
-    // The note editor, created on first use.
+    // The note editor, created with the rows.
     QTextEdit* _ensure_note_editor();
     // True while the note editor has the keyboard focus.
     bool _is_typing() const;
@@ -218,8 +217,7 @@ public:
 signals:
     void clicked(int index);
     void note_changed(const QString& path, const QString& text);
-    // Emitted on a double-click outside the note editor, before the main
-    // window is asked to open the file.
+    // A double-click outside the note editor: the main window opens the file.
     void open_requested(const QString& path);
     // The card's file could not be decoded; emitted once per failed load.
     void load_failed(const QString& path);

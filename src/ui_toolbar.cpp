@@ -104,7 +104,7 @@ QHBoxLayout* ToolbarMixin::_build_toolbar()
 
     auto* sort_btn = _toolbar_button(QStringLiteral("⇅ Sort ▾"),
                                      QStringLiteral("Sort images by name or date"), STYLE_TB_SORT);
-    QObject::connect(sort_btn, &QPushButton::clicked, &w, &Quillary::_show_sort_menu);
+    QObject::connect(sort_btn, &QPushButton::clicked, &w, [&w, sort_btn] { w._show_sort_menu(sort_btn); });
     bar->addWidget(sort_btn);
     bar->addWidget(w._sep());
 

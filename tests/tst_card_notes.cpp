@@ -123,11 +123,14 @@ private slots:
         QVERIFY(card->char_counter->text().isEmpty());
         QVERIFY(card->char_counter->isHidden());
         QCOMPARE(card->stack->currentWidget(), card->img_container);
-        QVERIFY(!card->note_editor);
+        // The editor exists with the card's rows, before note mode is entered.
+        QTextEdit* built = card->note_editor;
+        QVERIFY(built);
+        QCOMPARE(card->stack->indexOf(built), 1);
 
         card->set_note_text(QStringLiteral("before the editor"));
         QTextEdit* editor = editor_of(*card);
-        QVERIFY(editor);
+        QCOMPARE(editor, built);
         QCOMPARE(card->stack->currentWidget(), editor);
         QCOMPARE(editor->toPlainText(), QStringLiteral("before the editor"));
         QCOMPARE(editor->placeholderText(), QStringLiteral("Type note here..."));
@@ -526,10 +529,8 @@ private slots:
         QCOMPARE(changes.at(0).at(0).toString(), image_path);
         QCOMPARE(changes.at(0).at(1).toString(), stored);
         QCOMPARE(card->_note_text.trimmed(), stored);
-        if (editing)
-            QCOMPARE(card->note_editor->toPlainText(), card->_note_text);
-        else
-            QVERIFY(!card->note_editor);
+        // The editor holds the note in both modes.
+        QCOMPARE(card->note_editor->toPlainText(), card->_note_text);
 
         card->set_note_text(given);
         QCOMPARE(changes.count(), 2);

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -33,6 +34,7 @@ private slots:
     void open_passes_exact_path_data();
     void open_passes_exact_path();
     void open_folder_rejects_a_file();
+    void double_click_on_a_card_opens_its_file();
     void import_tells_how_many_images_could_not_be_loaded_data();
     void import_tells_how_many_images_could_not_be_loaded();
     void overlapping_flashes_end_in_the_state_style_data();
@@ -189,6 +191,23 @@ void TestImportAndOpen::open_folder_rejects_a_file()
 
     window._open_folder(dir.path());
     QTRY_VERIFY(QFile::exists(record_path()));
+}
+
+void TestImportAndOpen::double_click_on_a_card_opens_its_file()
+{
+    QTemporaryDir dir;
+    const QString path = make_images(dir, {"shot 1.png"}).first();
+    QFile::remove(record_path());
+    Quillary window;
+    window._add_images_bulk({path});
+    ThumbnailCard* card = window.cards.first();
+    QSignalSpy requests(card, &ThumbnailCard::open_requested);
+    QTest::mouseDClick(card->img_label, Qt::LeftButton);
+    QCOMPARE(requests.size(), 1);
+    QTRY_VERIFY(QFile::exists(record_path()));
+    QFile record(record_path());
+    QVERIFY(record.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(record.readAll()), path + QLatin1Char('\n'));
 }
 
 void TestImportAndOpen::import_tells_how_many_images_could_not_be_loaded_data()

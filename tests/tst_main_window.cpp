@@ -45,6 +45,7 @@ private slots:
     void zoom_limits_do_nothing();
     void toolbar_fits_the_default_width_data();
     void toolbar_fits_the_default_width();
+    void interfaces_as_named();
     void ctrl_wheel_zooms_one_step_data();
     void ctrl_wheel_zooms_one_step();
     void zoom_beyond_the_steps_falls_back();
@@ -298,6 +299,49 @@ void TestMainWindow::toolbar_fits_the_default_width()
     constexpr int room_for_three_buttons = 250;
     QVERIFY2(window.minimumSizeHint().width() + room_for_three_buttons < 1200,
              qPrintable(QString::number(window.minimumSizeHint().width())));
+}
+
+void TestMainWindow::interfaces_as_named()
+{
+    QTemporaryDir dir;
+    const QStringList paths = make_images(dir, numbered_names(3));
+    Quillary window;   // never shown
+    QCOMPARE(Quillary::APP_STYLE, STYLE_APP);
+    QCOMPARE(window.styleSheet(), Quillary::APP_STYLE);
+
+    // Arguments with their defaults.
+    window._add_images_bulk(paths.mid(0, 2));
+    ThumbnailCard* appended = window._add_image_internal(paths.at(2));
+    QCOMPARE(sequence_of(window), QStringLiteral("01 02 03"));
+    QCOMPARE(window.cards.last(), appended);
+
+    // Every child the card's rows name exists on a card of a window not shown.
+    for (const ThumbnailCard* card : std::as_const(window.cards)) {
+        QVERIFY(card->main_layout && card->stack && card->img_container && card->img_label);
+        QVERIFY(card->reload_btn && card->note_editor && card->color_bar && card->idx_row);
+        QVERIFY(card->idx_label && card->char_counter && card->name_label && card->toggle_btn);
+    }
+
+    // The layout permutes its own items; nothing is added or lost.
+    QList<QWidget*> reversed;
+    for (ThumbnailCard* card : std::as_const(window.cards))
+        reversed.prepend(card);
+    window.flow_layout->permute(reversed);
+    QCOMPARE(window.flow_layout->count(), 3);
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(window.flow_layout->itemAt(i)->widget(), reversed.at(i));
+    window.flow_layout->permute({reversed.at(1)});
+    QCOMPARE(window.flow_layout->count(), 3);
+    QCOMPARE(window.flow_layout->itemAt(0)->widget(), reversed.at(1));
+
+    // The sort menu opens only under a button.
+    window._show_sort_menu();
+
+    // A save at once, without touching the store's timer.
+    window.settings_manager->request_save();
+    QVERIFY(window.settings_manager->save_now());
+    QVERIFY(!window.settings_manager->_save_timer->isActive());
+    QVERIFY(QFile::exists(settings_path()));
 }
 
 void TestMainWindow::ctrl_wheel_zooms_one_step_data()
