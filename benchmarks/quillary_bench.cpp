@@ -1,17 +1,24 @@
 #include "quillary_bench.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
 #include <QImage>
+#include <QLabel>
+#include <QLineEdit>
 #include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QSet>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 #include <utility>
 
 #include <sys/resource.h>
@@ -20,8 +27,11 @@
 #include "bench_peer.h"
 #include "bench_window.h"
 #include "quillary.h"
+#include "settings_manager.h"
+#include "test_support.h"
 #include "ui_canvas.h"
 #include "ui_cards.h"
+#include "ui_dialogs.h"
 #include "utils_workers.h"
 
 namespace {
@@ -42,9 +52,11 @@ constexpr double JPEG_LOADER_VS_NAIVE_MAX = 0.45;
 constexpr double REORDER_MAX_MS = 16.0;
 constexpr double REBUILD_OVER_REORDER_MIN = 50.0;
 constexpr double ZOOM_MAX_MS = 150.0;
+constexpr double LABELS_AND_GAP_MAX_MS = 100.0;
 constexpr double FIRST_VIEWPORT_MAX_S = 2.5;
 constexpr double GUI_STALL_MAX_MS = 100.0;
 constexpr double RSS_RATIO_MAX = 1.3;
+constexpr double EXPORT_COPY_VS_CP_MAX = 1.5;
 
 // CPU time of the whole process: Qt spreads smooth scaling and format
 // conversion of large images over its global thread pool, so the calling
@@ -573,7 +585,192 @@ void QuillaryBench::zoom_change()
 }
 
 // ---------------------------------------------------------------------------
-// 5. Scroll walk: images held and memory, each walk in a process of its own
+// 4b. A label toggle and a gap change
+
+void QuillaryBench::labels_and_gap()
+{
+    QVERIFY(_ensure_window());
+    Quillary& w = *_window;
+    test_support::LayoutPassCounter counter(w.container);
+    QList<double> label_ms, label_passes, gap_ms, gap_passes;
+    const QString show_index = QStringLiteral("show_index");
+
+    for (int rep = 0; rep < _options.repetitions; ++rep) {
+        for (const bool shown : {false, true}) {
+            QVERIFY(settle(w));
+            counter.passes = 0;
+            const double t0 = wall_ms();
+            w.settings_manager->set(show_index, shown);
+            w._apply_label_settings();
+            flush_posted_only();
+            const double t1 = wall_ms();
+            label_ms.append(t1 - t0);
+            label_passes.append(counter.passes);
+            // Every card is as high as the new labels make it, far ones included.
+            QCOMPARE(w.cards.first()->idx_label->isVisible(), shown);
+            QCOMPARE(w.cards.last()->height(), w.cards.first()->height());
+        }
+        for (const int gap : {30, 10}) {
+            QVERIFY(settle(w));
+            counter.passes = 0;
+            const double t0 = wall_ms();
+            w._set_gap(gap);
+            flush_posted_only();
+            const double t1 = wall_ms();
+            gap_ms.append(t1 - t0);
+            gap_passes.append(counter.passes);
+            QCOMPARE(w.cards.at(1)->x() - w.cards.at(0)->x(), w.cards.at(0)->width() + gap);
+        }
+    }
+    // The settings are left as they were found (index shown, gap 10).
+    QVERIFY(settle(w));
+
+    const int n = int(w.cards.size());
+    const QString ms = QStringLiteral("ms");
+    _table.add(figure(QStringLiteral("Show Index toggle, %1 cards (labels + layout + paint)").arg(n), ms,
+                      label_ms, Goal::AtMost, LABELS_AND_GAP_MAX_MS));
+    _table.add(figure(QStringLiteral("Show Index toggle: layout passes"), QString(), label_passes,
+                      Goal::AtMost, 1));
+    _table.add(figure(QStringLiteral("Gap change, %1 cards (layout + paint)").arg(n), ms, gap_ms,
+                      Goal::AtMost, LABELS_AND_GAP_MAX_MS));
+    _table.add(figure(QStringLiteral("Gap change: layout passes"), QString(), gap_passes, Goal::AtMost, 1));
+}
+
+// ---------------------------------------------------------------------------
+// 5. Image export against a plain cp of the same files
+
+namespace {
+
+// Runs the window's export into `folder` with the mapping file, answering the
+// preview dialog at once. Returns the wall time from the dialog's acceptance
+// to the end, in ms, and the dialog's time until then; -1 when it failed.
+struct ExportRun
+{
+    double export_ms = -1.0;
+    double dialog_ms = -1.0;
+    double longest_step_ms = 0.0;   // longest time between two progress steps
+    QString status;
+};
+
+ExportRun run_window_export(Quillary& window, const QString& folder)
+{
+    ExportRun run;
+    double accepted_at = -1.0;
+    const double opened_at = wall_ms();
+    QTimer::singleShot(0, &window, [&] {
+        auto* dialog = qobject_cast<ExportPreviewDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        dialog->prefix_edit->setText(QStringLiteral("e_"));
+        dialog->folder_edit->setText(folder);
+        dialog->mapping_toggle->setChecked(true);
+        dialog->_refresh();
+        accepted_at = wall_ms();
+        dialog->export_button->click();
+    });
+    double last_step = -1.0;
+    const QMetaObject::Connection steps = QObject::connect(
+        window.progress_bar, &QProgressBar::valueChanged, &window, [&](int) {
+            const double now = wall_ms();
+            if (last_step >= 0)
+                run.longest_step_ms = std::max(run.longest_step_ms, now - last_step);
+            last_step = now;
+        });
+    window._export_images();
+    const double done_at = wall_ms();
+    QObject::disconnect(steps);
+    if (accepted_at < 0)
+        return run;
+    run.export_ms = done_at - accepted_at;
+    run.dialog_ms = accepted_at - opened_at;
+    run.status = window.status_label->text();
+    return run;
+}
+
+double cp_ms(const QStringList& files, const QString& folder)
+{
+    QProcess cp;
+    cp.setProgram(QStringLiteral("cp"));
+    // Contents, permission bits and times: what the export keeps too.
+    cp.setArguments(QStringList{QStringLiteral("--preserve=mode,timestamps"), QStringLiteral("--")} + files
+                    + QStringList{folder});
+    const double start = wall_ms();
+    cp.start();
+    if (!cp.waitForFinished(-1) || cp.exitCode() != 0)
+        return -1.0;
+    return wall_ms() - start;
+}
+
+}  // namespace
+
+void QuillaryBench::export_images()
+{
+    QVERIFY(_ensure_window());
+    const int n = int(_card_paths.size());
+    const int reps = _options.smoke ? 1 : std::min(_options.repetitions, FULL_WINDOW_REPETITIONS);
+    QList<double> export_ms, cp_per_image, decode_ms, dialog_s, longest_step, export_per_image,
+        decode_per_image, copy_part;
+    for (int rep = 0; rep < reps; ++rep) {
+        QDir work(_work.path());
+        const QString cp_folder = _work.filePath(QStringLiteral("export_cp"));
+        const QString out_folder = _work.filePath(QStringLiteral("export_out"));
+        QVERIFY(work.mkpath(cp_folder) && work.mkpath(out_folder));
+
+        const double cp = cp_ms(_card_paths, cp_folder);
+        QVERIFY2(cp > 0, "cp failed");
+        QDir(cp_folder).removeRecursively();
+
+        // The export's decode check alone, on the same (cached) files. The
+        // cards repeat the corpus images in turn, so each distinct image is
+        // timed (the best of three, as the export meets it warm) and counted
+        // for every card that repeats it.
+        const qsizetype distinct = std::min<qsizetype>(_corpus.size(), n);
+        QList<double> decode_of(distinct, std::numeric_limits<double>::max());
+        for (int pass = 0; pass < 3; ++pass) {
+            for (qsizetype i = 0; i < distinct; ++i) {
+                const double start = wall_ms();
+                QVERIFY(!load_image_safely(_card_paths.at(i)).isNull());
+                decode_of[i] = std::min(decode_of[i], wall_ms() - start);
+            }
+        }
+        double decode = 0.0;
+        for (qsizetype i = 0; i < n; ++i)
+            decode += decode_of.at(i % distinct);
+
+        const ExportRun run = run_window_export(*_window, out_folder);
+        QVERIFY2(run.export_ms >= 0, "the export dialog did not open");
+        QVERIFY2(run.status.contains(QStringLiteral("Export complete.")), qPrintable(run.status));
+        QCOMPARE(QDir(out_folder).entryList(QDir::Files | QDir::Hidden).size(), n + 1);
+        QDir(out_folder).removeRecursively();
+
+        cp_per_image.append(cp / n);
+        export_per_image.append(run.export_ms / n);
+        decode_per_image.append(decode / n);
+        export_ms.append(run.export_ms);
+        decode_ms.append(decode);
+        copy_part.append(std::max(0.0, run.export_ms - decode) / cp);
+        dialog_s.append(run.dialog_ms / 1000.0);
+        longest_step.append(run.longest_step_ms);
+    }
+    QList<double> cp_total;
+    for (const double per_image : std::as_const(cp_per_image))
+        cp_total.append(per_image * n);
+    const QString ms = QStringLiteral("ms");
+    _table.add(figure(QStringLiteral("Export %1: preview dialog opened and filled").arg(n),
+                      QStringLiteral("s"), dialog_s));
+    _table.add(figure(QStringLiteral("Export %1: per image (decode check + copy)").arg(n), ms, export_per_image));
+    _table.add(figure(QStringLiteral("Export %1: plain cp --preserve, per image").arg(n), ms, cp_per_image));
+    _table.add(figure(QStringLiteral("Export %1: decode check (load_image_safely), per image").arg(n), ms,
+                      decode_per_image));
+    _add_ratio_figure(QStringLiteral("Export %1 ÷ cp").arg(n), export_ms, cp_total, Goal::Info, 0);
+    _table.add(figure(QStringLiteral("Export %1 without its decode check ÷ cp").arg(n), QStringLiteral("×"),
+                      copy_part, Goal::AtMost, EXPORT_COPY_VS_CP_MAX));
+    _table.add(figure(QStringLiteral("Export %1: longest step between two event passes").arg(n), ms,
+                      longest_step));
+}
+
+// ---------------------------------------------------------------------------
+// 6. Scroll walk: images held and memory, each walk in a process of its own
 
 void QuillaryBench::scroll_memory()
 {

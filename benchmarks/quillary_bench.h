@@ -50,6 +50,8 @@ private slots:
     void import_bulk();
     void reorder_vs_rebuild();
     void zoom_change();
+    void labels_and_gap();
+    void export_images();
     void scroll_memory();
     void cleanupTestCase();
 

@@ -18,6 +18,7 @@
 #include "constants.h"
 #include "settings_manager.h"
 #include "ui_components.h"
+#include "ui_dialogs.h"
 #include "utils_workers.h"
 
 namespace {
@@ -177,6 +178,11 @@ void Quillary::_stop_progress()
     status_label->show();
 }
 
+QPushButton* Quillary::_sending_button() const
+{
+    return qobject_cast<QPushButton*>(sender());
+}
+
 void Quillary::_cancel_operation()
 {
     _cancelled = true;
@@ -216,9 +222,26 @@ void Quillary::_update_empty_state()
 
 void Quillary::_toggle_sidebar()
 {
-    const bool show = sidebar->isHidden();
-    sidebar->setVisible(show);
-    sidebar_toggle->setText(show ? QStringLiteral("‹") : QStringLiteral("›"));
+    _set_sidebar_visible(sidebar->isHidden());
+}
+
+void Quillary::_set_sidebar_visible(bool visible)
+{
+    sidebar->setVisible(visible);
+    sidebar_toggle->setText(visible ? QStringLiteral("‹") : QStringLiteral("›"));
+}
+
+void Quillary::_show_about()
+{
+    if (_about_dialog) {
+        _about_dialog->raise();
+        _about_dialog->activateWindow();
+        return;
+    }
+    _about_dialog = new AboutDialog(this);
+    _about_dialog->exec();
+    // The next opening builds a fresh dialog.
+    delete _about_dialog;
 }
 
 QFrame* Quillary::_sep()
@@ -376,11 +399,19 @@ void Quillary::_apply_label_settings()
     const int band_top = scroll_value - margin;
     const int band_bottom = scroll_value + viewport_height + margin;
 
+    // Restyling every card would cost seconds on long sequences: the cards
+    // near the view are restyled, which measures the new card height, and
+    // the others take that height now and their labels when they come near.
+    QList<ThumbnailCard*> far_cards;
     for (ThumbnailCard* card : std::as_const(cards)) {
         const QRect geometry = card->geometry();
         if (geometry.bottom() >= band_top && geometry.top() <= band_bottom)
             _apply_label_settings_to(card, show_index, show_filename, show_notes);
+        else
+            far_cards.append(card);
     }
+    for (ThumbnailCard* card : std::as_const(far_cards))
+        card->defer_label_visibility(show_index, show_filename, show_notes);
 }
 
 void Quillary::_zoom_changed(int /*index*/)

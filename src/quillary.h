@@ -6,6 +6,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -14,6 +15,7 @@
 #include <optional>
 
 #include "constants.h"
+#include "export_manager.h"
 #include "ui_toolbar.h"
 
 class QComboBox;
@@ -28,6 +30,7 @@ class QTimer;
 class QUndoStack;
 class QVBoxLayout;
 
+class AboutDialog;
 class ColorSidebar;
 class EmptyState;
 class FileDropScrollArea;
@@ -36,7 +39,7 @@ class LassoContainer;
 class SettingsManager;
 class ThumbnailCard;
 
-class Quillary : public QWidget, public ToolbarMixin
+class Quillary : public QWidget, public ToolbarMixin, public ExportManager
 {
     Q_OBJECT
 
@@ -109,6 +112,8 @@ public:
 
     // --- window, status and settings ---------------------------------------
     void _save_settings();
+    // The fields that mirror stored settings, read from the store.
+    void _read_settings_into_fields();
     void _save_last_dir(const QString& path);
     void show_status(const QString& message);
     void _start_progress(int total);
@@ -118,7 +123,13 @@ public:
     void _update_window_title();
     void _update_empty_state();
     void _toggle_sidebar();
+    // Shows or hides the sidebar, the toggle button's arrow pointing the way it goes.
+    void _set_sidebar_visible(bool visible);
+    // Shows the About dialog modally; raises the one already open instead.
+    void _show_about();
     QFrame* _sep();
+    // The push button whose click is being handled, or null outside such a click.
+    QPushButton* _sending_button() const;
 
     // --- sequence display --------------------------------------------------
     void _rebuild_flow_completely();
@@ -188,7 +199,6 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void _read_settings_into_fields();
     void _create_timers();
     void _select_saved_zoom();
     void _apply_label_settings_to(ThumbnailCard* card, bool show_index, bool show_filename,
@@ -200,4 +210,6 @@ private:
     void _scroll_canvas_to(int value);
     bool _is_typing() const;
     void _start_detached(const QString& path, const QString& error_title);
+
+    QPointer<AboutDialog> _about_dialog;   // the open About dialog, if any
 };

@@ -17,6 +17,7 @@
 
 #include "commands.h"
 #include "constants.h"
+#include "export_manager.h"
 #include "settings_manager.h"
 #include "ui_components.h"
 
@@ -66,9 +67,10 @@ void Quillary::_import_chosen_files(const QStringList& chosen)
             candidates.append(path);
     }
     const QString summary = _find_summary_file(images, candidates);
-    // Restoring notes from a summary file alone arrives with the summary import.
     if (!images.isEmpty())
         _add_images_bulk(images, summary, std::nullopt);
+    else if (!summary.isEmpty())
+        import_notes_from_summary(summary);
 }
 
 QString Quillary::_find_summary_file(const QStringList& images, QStringList candidates)
@@ -117,9 +119,9 @@ void Quillary::_add_images_bulk(const QStringList& paths, const QString& summary
         undo_stack->push(new AddImagesCommand(this, fresh, insert_index));
     }
 
-    // The notes and colour tags of a found summary file are restored by the
-    // summary import, which is not part of the program yet.
-    Q_UNUSED(summary_path);
+    // After the new cards exist, so that they receive their notes too.
+    if (!summary_path.isEmpty())
+        import_notes_from_summary(summary_path);
 }
 
 ThumbnailCard* Quillary::_add_image_internal(const QString& path, std::optional<int> index,

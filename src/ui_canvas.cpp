@@ -6,7 +6,6 @@
 #include <QDragLeaveEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
-#include <QFile>
 #include <QGuiApplication>
 #include <QHash>
 #include <QLabel>
@@ -17,7 +16,6 @@
 #include <QRubberBand>
 #include <QScrollBar>
 #include <QSet>
-#include <QStringDecoder>
 #include <QTimer>
 #include <QUndoStack>
 #include <QUrl>
@@ -30,6 +28,7 @@
 
 #include "commands.h"
 #include "constants.h"
+#include "export_manager.h"
 #include "quillary.h"
 #include "settings_manager.h"
 #include "ui_cards.h"
@@ -46,8 +45,6 @@ const QColor HINT_BLOCKED(100, 100, 100, 120);
 const QColor EMPTY_FRAME_COLOR(0x44, 0x44, 0x44);
 
 constexpr double ACTIVE_ALPHA_FACTOR = 1.75;
-constexpr int SUMMARY_PROBE_CHARS = 30;
-const QString SUMMARY_HEADER = QStringLiteral("QUILLARY_DATA");
 
 int floor_half(int value)
 {
@@ -88,23 +85,6 @@ DroppedFiles split_dropped_files(const QMimeData* mime)
 QStringList decode_internal_payload(const QByteArray& data)
 {
     return QString::fromUtf8(data).split(QLatin1Char(','), Qt::SkipEmptyParts);
-}
-
-bool starts_with_summary_header(const QString& path)
-{
-    // A FIFO named like a text file would block the read for good.
-    QFile file;
-    if (!open_regular_file(path, file))
-        return false;
-    // At most 4 bytes per character; a character cut at the end stays pending
-    // in the decoder and is no error.
-    const QByteArray head = file.read(SUMMARY_PROBE_CHARS * 4);
-    // A byte-order mark is kept as a character, so a file starting with one fails.
-    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
-    const QString text = decoder.decode(head);
-    if (decoder.hasError())
-        return false;
-    return text.left(SUMMARY_PROBE_CHARS).startsWith(SUMMARY_HEADER);
 }
 
 // ---------------------------------------------------------------------------
@@ -726,8 +706,9 @@ void LassoContainer::_drop_files(QDropEvent* event)
         if (!files.images.isEmpty()) {
             const DropTarget target = _find_target(event->position().toPoint());
             main_window->_add_images_bulk(files.images, summary_path, _insert_index_for(target));
+        } else if (!summary_path.isEmpty()) {
+            main_window->import_notes_from_summary(summary_path);
         }
-        // A drop of a summary file alone restores notes once the summary import exists.
     }
     event->acceptProposedAction();
 }
@@ -807,6 +788,8 @@ void FileDropScrollArea::_drop_files(QDropEvent* event, const QPoint& viewport_p
                     canvas->_find_target(canvas->mapFrom(viewport(), viewport_pos)));
             // The summary import itself skips a text file without the header.
             main_window->_add_images_bulk(files.images, files.texts.value(0), insert_index);
+        } else if (!files.texts.isEmpty()) {
+            main_window->import_notes_from_summary(files.texts.first());
         }
     }
     event->acceptProposedAction();

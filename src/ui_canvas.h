@@ -243,7 +243,3 @@ DroppedFiles split_dropped_files(const QMimeData* mime);
 
 // Paths of an internal drag payload: UTF-8, separated by ",", empty pieces dropped.
 QStringList decode_internal_payload(const QByteArray& data);
-
-// True when the file's text, read as UTF-8, begins with the summary header.
-// Unreadable or undecodable files are not summaries.
-bool starts_with_summary_header(const QString& path);

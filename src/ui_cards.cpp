@@ -342,6 +342,18 @@ void ThumbnailCard::set_label_visibility(bool show_index, bool show_filename, bo
     }
 }
 
+void ThumbnailCard::defer_label_visibility(bool show_index, bool show_filename, bool show_notes)
+{
+    _settings_index_visible = show_index;
+    _settings_name_visible = show_filename;
+    _settings_notes_visible = show_notes;
+    if (_take_measured_height()) {
+        _labels_stale = has_body();
+        return;
+    }
+    set_label_visibility(show_index, show_filename, show_notes);
+}
+
 void ThumbnailCard::_apply_labels_to_body()
 {
     const RowVisibility rows = _row_visibility();

@@ -121,6 +121,11 @@ public:
 
     // --- operations --------------------------------------------------------
     void set_label_visibility(bool show_index, bool show_filename, bool show_notes);
+    // The label settings for a card away from the view: it takes the height
+    // they give at once, so the canvas keeps its true length, and restyles its
+    // rows at the next set_label_visibility, when the window brings it near.
+    // A state no card has been measured in is applied in full, once.
+    void defer_label_visibility(bool show_index, bool show_filename, bool show_notes);
     void update_size(int size);
     void load_thumbnail(bool force = false);
     void unload_thumbnail();

@@ -5,25 +5,169 @@
 #include <QHBoxLayout>
 #include <QHelpEvent>
 #include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSlider>
+#include <QSpinBox>
 #include <QStyle>
 #include <QTimer>
 #include <QToolTip>
 #include <QUndoStack>
 #include <QVBoxLayout>
+#include <QWidgetAction>
+
+#include <algorithm>
+#include <functional>
 
 #include "constants.h"
 #include "quillary.h"
 #include "settings_manager.h"
 #include "ui_components.h"
+#include "utils_workers.h"
 
 namespace {
 
 constexpr int SCROLL_REFRESH_MS = 30;
 constexpr int DEFAULT_ZOOM_PCT = 100;
+
+// The numeric panel of the settings pop-up: a caption, a slider and a spin
+// box per row, the controls lined up in one column.
+constexpr int SETTINGS_CAPTION_WIDTH = 100;
+constexpr int SETTINGS_SLIDER_WIDTH = 100;
+constexpr int SETTINGS_SPIN_WIDTH = 45;
+constexpr int SETTINGS_CONTROL_OFFSET = SETTINGS_CAPTION_WIDTH + SETTINGS_SLIDER_WIDTH + 10;
+
+// The progress bar has its full width where the toolbar has room and yields
+// some of it where it has not: shown with the Cancel button in place of the
+// status line, it must not widen the window.
+constexpr int PROGRESS_BAR_WIDTH = 150;
+constexpr int PROGRESS_BAR_MIN_WIDTH = 100;
+constexpr int PROGRESS_BAR_HEIGHT = 16;
+
+class ToolbarProgressBar : public QProgressBar
+{
+public:
+    using QProgressBar::QProgressBar;
+    QSize sizeHint() const override { return {PROGRESS_BAR_WIDTH, PROGRESS_BAR_HEIGHT}; }
+    QSize minimumSizeHint() const override { return {PROGRESS_BAR_MIN_WIDTH, PROGRESS_BAR_HEIGHT}; }
+};
+
+const QString RESET_ENTRY_TEXT = QStringLiteral(" ~  Reset all settings to defaults");
+
+// A slider (or none) and a spin box that show the same setting.
+struct NumericRow
+{
+    QLabel* caption = nullptr;
+    QSlider* slider = nullptr;
+    QSpinBox* spin = nullptr;
+};
+
+NumericRow add_numeric_row(QVBoxLayout* panel_layout, const QString& caption, int minimum,
+                           int maximum, int value, bool with_slider)
+{
+    QWidget* panel = panel_layout->parentWidget();
+    auto* row = new QHBoxLayout;
+    NumericRow controls;
+    controls.caption = new QLabel(caption, panel);
+    controls.caption->setFixedWidth(SETTINGS_CAPTION_WIDTH);
+    controls.caption->setStyleSheet(STYLE_ZOOM_LABEL);
+    row->addWidget(controls.caption);
+
+    if (with_slider) {
+        controls.slider = new QSlider(Qt::Horizontal, panel);
+        controls.slider->setRange(minimum, maximum);
+        controls.slider->setValue(value);
+        controls.slider->setFixedWidth(SETTINGS_SLIDER_WIDTH);
+        row->addWidget(controls.slider);
+    } else {
+        row->addSpacing(SETTINGS_CONTROL_OFFSET - SETTINGS_CAPTION_WIDTH);
+    }
+    controls.spin = new QSpinBox(panel);
+    controls.spin->setRange(minimum, maximum);
+    controls.spin->setValue(value);
+    controls.spin->setFixedWidth(SETTINGS_SPIN_WIDTH);
+    controls.spin->setButtonSymbols(QAbstractSpinBox::PlusMinus);
+    row->addWidget(controls.spin);
+    row->addStretch(1);
+    panel_layout->addLayout(row);
+    return controls;
+}
+
+// The captions keep their common width unless a caption needs more in the
+// font at hand (its frame included), so none is cut; the controls after them
+// stay in one column.
+void fit_captions(const QList<NumericRow>& rows)
+{
+    int width = SETTINGS_CAPTION_WIDTH;
+    for (const NumericRow& row : rows) {
+        row.caption->ensurePolished();
+        width = std::max(width, row.caption->sizeHint().width());
+    }
+    for (const NumericRow& row : rows)
+        row.caption->setFixedWidth(width);
+}
+
+// Both controls of a row follow a change of either, without echoing it back,
+// then on_change applies the value.
+void connect_numeric_row(const NumericRow& row, QObject* context, std::function<void(int)> on_change)
+{
+    auto apply = [row, on_change](int value) {
+        {
+            const QSignalBlocker blocker(row.spin);
+            row.spin->setValue(value);
+        }
+        if (row.slider) {
+            const QSignalBlocker blocker(row.slider);
+            row.slider->setValue(value);
+        }
+        on_change(value);
+    };
+    QObject::connect(row.spin, &QSpinBox::valueChanged, context, apply);
+    if (row.slider)
+        QObject::connect(row.slider, &QSlider::valueChanged, context, apply);
+}
+
+// A checkable button that shows its state in its text and sheet; on_toggled
+// applies the new state.
+QPushButton* add_toggle(QVBoxLayout* panel_layout, std::function<QString(bool)> text_for, bool checked,
+                        std::function<void(bool)> on_toggled)
+{
+    auto* button = new QPushButton(panel_layout->parentWidget());
+    button->setCheckable(true);
+    button->setChecked(checked);
+    auto show_state = [button, text_for](bool on) {
+        button->setText(text_for(on));
+        button->setStyleSheet(on ? STYLE_TOGGLE_ACTIVE : STYLE_TOGGLE_INACTIVE);
+    };
+    show_state(checked);
+    QObject::connect(button, &QPushButton::toggled, button, [show_state, on_toggled](bool on) {
+        on_toggled(on);
+        show_state(on);
+    });
+    panel_layout->addWidget(button);
+    return button;
+}
+
+QString auto_reload_text(bool on)
+{
+    return on ? QStringLiteral("↻  Auto-reload images ✓") : QStringLiteral("↻  Auto-reload images ");
+}
+
+std::function<QString(bool)> label_toggle_text(const QString& text)
+{
+    return [text](bool on) { return (on ? QStringLiteral("☑ ") : QStringLiteral("☐ ")) + text; };
+}
+
+QWidgetAction* panel_action(QWidget* panel, QMenu* menu)
+{
+    auto* action = new QWidgetAction(menu);
+    action->setDefaultWidget(panel);
+    return action;
+}
 
 } // namespace
 
@@ -63,10 +207,7 @@ void ToolbarMixin::_build_ui()
     w.sidebar_toggle->setStyleSheet(STYLE_SIDEBAR_TOGGLE);
     QObject::connect(w.sidebar_toggle, &QPushButton::clicked, &w, &Quillary::_toggle_sidebar);
     body->addWidget(w.sidebar_toggle);
-    if (!w.settings_manager->get_bool(QStringLiteral("sidebar_visible"))) {
-        w.sidebar->hide();
-        w.sidebar_toggle->setText(QStringLiteral("›"));
-    }
+    w._set_sidebar_visible(w.settings_manager->get_bool(QStringLiteral("sidebar_visible")));
 
     w.workspace = new QWidget(&w);
     w.workspace_layout = new QVBoxLayout(w.workspace);
@@ -102,6 +243,12 @@ QHBoxLayout* ToolbarMixin::_build_toolbar()
     bar->addWidget(remove_btn);
     bar->addWidget(w._sep());
 
+    auto* export_btn = _toolbar_button(QStringLiteral("↓ Export ▾"),
+                                       QStringLiteral("Export images or contact sheet"), STYLE_TB_EXPORT);
+    // Through the window, so that the menu finds the button that was clicked.
+    QObject::connect(export_btn, &QPushButton::clicked, &w, [&w] { w._show_export_menu(); });
+    bar->addWidget(export_btn);
+
     auto* sort_btn = _toolbar_button(QStringLiteral("⇅ Sort ▾"),
                                      QStringLiteral("Sort images by name or date"), STYLE_TB_SORT);
     QObject::connect(sort_btn, &QPushButton::clicked, &w, [&w, sort_btn] { w._show_sort_menu(sort_btn); });
@@ -136,14 +283,22 @@ QHBoxLayout* ToolbarMixin::_build_toolbar()
     QObject::connect(to_end_btn, &QPushButton::clicked, &w,
                      [&w] { w._move_selection_absolute(QStringLiteral("end")); });
     bar->addWidget(to_end_btn);
+    bar->addWidget(w._sep());
+
+    auto* settings_btn = _toolbar_button(QStringLiteral("⚙"), QStringLiteral("Settings"), STYLE_TB_UTIL);
+    QObject::connect(settings_btn, &QPushButton::clicked, &w,
+                     [&w, settings_btn] { w._show_settings_menu(settings_btn); });
+    bar->addWidget(settings_btn);
 
     bar->addStretch(1);
 
     w.status_container = new QHBoxLayout;
     w.status_container->setSpacing(10);
 
-    w.progress_bar = new QProgressBar(&w);
-    w.progress_bar->setFixedSize(150, 16);
+    w.progress_bar = new ToolbarProgressBar(&w);
+    w.progress_bar->setFixedHeight(PROGRESS_BAR_HEIGHT);
+    w.progress_bar->setMaximumWidth(PROGRESS_BAR_WIDTH);
+    w.progress_bar->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     w.progress_bar->setTextVisible(false);
     w.progress_bar->setStyleSheet(STYLE_PROGRESS_BAR);
     w.progress_bar->hide();
@@ -181,6 +336,11 @@ QHBoxLayout* ToolbarMixin::_build_toolbar()
     w.status_container->addWidget(w.zoom_box);
 
     bar->addLayout(w.status_container);
+    bar->addWidget(w._sep());
+
+    auto* about_btn = _toolbar_button(QStringLiteral("ℹ"), QStringLiteral("About Quillary"), STYLE_TB_UTIL);
+    QObject::connect(about_btn, &QPushButton::clicked, &w, &Quillary::_show_about);
+    bar->addWidget(about_btn);
     return bar;
 }
 
@@ -208,6 +368,182 @@ FileDropScrollArea* ToolbarMixin::_build_canvas()
     w.empty_state->setAttribute(Qt::WA_TransparentForMouseEvents);
     w._update_empty_state();
     return w.scroll;
+}
+
+// --- settings pop-up ----------------------------------------------------------
+
+void ToolbarMixin::_show_settings_menu(QWidget* anchor)
+{
+    if (!anchor)
+        return;
+    QMenu* menu = _build_settings_menu();
+    QAction* reset_entry = menu->actions().constLast();
+    const QAction* chosen = menu->exec(anchor->mapToGlobal(QPoint(0, anchor->height())));
+    delete menu;
+    // The reset asks first; its box should not open over the pop-up.
+    if (chosen == reset_entry)
+        _reset_settings();
+}
+
+QMenu* ToolbarMixin::_build_settings_menu()
+{
+    Quillary& w = self();
+    auto* menu = new QMenu(&w);
+    menu->setStyleSheet(MENU_STYLE);
+    menu->addAction(panel_action(_build_numeric_panel(menu), menu));
+    menu->addSeparator();
+    menu->addAction(panel_action(_build_toggle_panel(menu), menu));
+    menu->addSeparator();
+    menu->addAction(RESET_ENTRY_TEXT);
+    return menu;
+}
+
+QWidget* ToolbarMixin::_build_numeric_panel(QWidget* parent)
+{
+    Quillary& w = self();
+    SettingsManager& settings = *w.settings_manager;
+    auto* panel = new QWidget(parent);
+    panel->setAttribute(Qt::WA_StyledBackground);
+    // Without a selector the sheet also frames each control of the panel.
+    panel->setStyleSheet(QStringLiteral("background: #252525; border: 1px solid #383838; border-radius: 6px;"));
+    auto* layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(12, 8, 12, 8);
+    layout->setSpacing(10);
+
+    const NumericRow gap = add_numeric_row(layout, QStringLiteral("Gap"), 0, 100, w.current_spacing, true);
+    connect_numeric_row(gap, panel, [this](int value) { _set_gap(value); });
+
+    const NumericRow alpha = add_numeric_row(layout, QStringLiteral("Scroll zone opacity"), 0, 255,
+                                             settings.get_int(QStringLiteral("scroll_zone_alpha")), true);
+    connect_numeric_row(alpha, panel, [&settings](int value) {
+        // The drag's scroll zones read it whenever they are drawn.
+        settings.set(QStringLiteral("scroll_zone_alpha"), value);
+        settings.request_save();
+    });
+
+    const NumericRow undo = add_numeric_row(layout, QStringLiteral("Undo limit"), 5, 1000,
+                                            settings.get_int(QStringLiteral("undo_limit")), false);
+    connect_numeric_row(undo, panel, [this](int value) { _set_undo_limit(value); });
+    fit_captions({gap, alpha, undo});
+    return panel;
+}
+
+QWidget* ToolbarMixin::_build_toggle_panel(QWidget* parent)
+{
+    Quillary& w = self();
+    SettingsManager& settings = *w.settings_manager;
+    auto* panel = new QWidget(parent);
+    panel->setStyleSheet(QStringLiteral("background: transparent;"));
+    auto* layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(12, 5, 12, 5);
+    layout->setSpacing(6);
+
+    const QString auto_reload = QStringLiteral("auto_reload");
+    add_toggle(layout, auto_reload_text, settings.get_bool(auto_reload), [&settings, auto_reload](bool on) {
+        // Consulted when a watched file changes.
+        settings.set(auto_reload, on);
+        settings.request_save();
+    });
+    layout->addSpacing(10);
+
+    const std::pair<QString, QString> label_toggles[] = {
+        {QStringLiteral("show_index"), QStringLiteral("Show Index")},
+        {QStringLiteral("show_filename"), QStringLiteral("Show Filename")},
+        {QStringLiteral("show_notes"), QStringLiteral("Show Notes")},
+    };
+    for (const auto& [key, text] : label_toggles) {
+        add_toggle(layout, label_toggle_text(text), settings.get_bool(key), [&w, &settings, key](bool on) {
+            settings.set(key, on);
+            settings.request_save();
+            w._apply_label_settings();
+        });
+    }
+    return panel;
+}
+
+void ToolbarMixin::_set_gap(int gap)
+{
+    Quillary& w = self();
+    w.current_spacing = gap;
+    w.flow_layout->setSpacing(gap);
+    // Cards the new gap brings near the view load their thumbnails.
+    w._lazy_timer->start();
+    w.settings_manager->set(QStringLiteral("gap"), gap);
+    w.settings_manager->request_save();
+}
+
+void ToolbarMixin::_set_undo_limit(int limit)
+{
+    Quillary& w = self();
+    w.settings_manager->set(QStringLiteral("undo_limit"), limit);
+    w.settings_manager->request_save();
+    // A long operation shows its progress in the status label's place.
+    if (w.status_label->isHidden())
+        w.status_label->show();
+    // The undo stack takes a new limit only while it is empty.
+    if (w.undo_stack->count() == 0) {
+        w.undo_stack->setUndoLimit(limit);
+        w.show_status(QStringLiteral("New Undo limit applied"));
+    } else {
+        w.show_status(QStringLiteral("Undo limit changed, requires restart"));
+    }
+}
+
+// --- reset ---------------------------------------------------------------------
+
+void ToolbarMixin::_reset_settings()
+{
+    Quillary& w = self();
+    const QMessageBox::StandardButton answer = QMessageBox::warning(
+        &w, QStringLiteral("Reset settings"),
+        QStringLiteral("Reset all settings to defaults?\n\nNote: This will also clear the undo/redo history.\n"
+                       "Are you sure you want to continue?"),
+        QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    if (answer != QMessageBox::Yes)
+        return;
+
+    SettingsManager& settings = *w.settings_manager;
+    settings.settings = settings._defaults;
+    w._read_settings_into_fields();
+    w.flow_layout->setSpacing(w.current_spacing);
+
+    w.undo_stack->clear();
+    w.undo_stack->setUndoLimit(settings.get_int(QStringLiteral("undo_limit")));
+
+    {
+        // The cards are resized below, once; the zoom handler would also save.
+        const QSignalBlocker blocker(w.zoom_box);
+        const int index = w.zoom_box->findData(settings.get_int(QStringLiteral("zoom_pct")));
+        w.zoom_box->setCurrentIndex(std::max(index, 0));
+    }
+    w.icon_size = zoom_to_px(w.zoom_box->currentData().toInt());
+
+    _discard_notes_and_colors();
+
+    w._set_sidebar_visible(settings.get_bool(QStringLiteral("sidebar_visible")));
+    w.sidebar->_current_custom_color = w.custom_color;
+    w.sidebar->_update_custom_color_btn_style();
+
+    w._apply_label_settings();
+    for (ThumbnailCard* card : std::as_const(w.cards))
+        card->update_size(w.icon_size);
+    w._rebuild_flow_completely();
+
+    settings.save_now();
+}
+
+void ToolbarMixin::_discard_notes_and_colors()
+{
+    Quillary& w = self();
+    w.custom_notes.clear();
+    w.temp_colors.clear();
+    // No card may go on showing a tag or a note that the window has forgotten.
+    for (ThumbnailCard* card : std::as_const(w.cards)) {
+        if (!card->_color.isEmpty())
+            card->set_color(QString());
+        if (!card->_note_text.isEmpty())
+            card->set_note_text(QString());
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -2,14 +2,17 @@
 
 // The window-construction part of the main window: builds the toolbar, the
 // colour sidebar, the canvas and the workspace once, at start-up, and stores
-// every widget it makes in a field of the main window.
+// every widget it makes in a field of the main window. It also owns the
+// settings pop-up of the toolbar's settings button and the settings reset.
 
 #include <QLabel>
 #include <QString>
 
 class QHBoxLayout;
+class QMenu;
 class QPushButton;
 class QVBoxLayout;
+class QWidget;
 class FileDropScrollArea;
 class Quillary;
 
@@ -20,6 +23,17 @@ public:
     QHBoxLayout* _build_toolbar();
     FileDropScrollArea* _build_canvas();
 
+    // Opens the settings pop-up below `anchor` (the settings button) and
+    // returns when it closes; without an anchor nothing is shown. Every
+    // control takes effect at once and requests a debounced save.
+    void _show_settings_menu(QWidget* anchor = nullptr);
+    // After the user confirms: every setting back to its default, notes and
+    // colour tags discarded, the undo history cleared, the file written at once.
+    void _reset_settings();
+    // What the pop-up's gap and undo-limit controls do with a new value.
+    void _set_gap(int gap);
+    void _set_undo_limit(int limit);
+
 protected:
     ToolbarMixin() = default;
     ~ToolbarMixin() = default;
@@ -28,6 +42,11 @@ private:
     Quillary& self();
     QPushButton* _toolbar_button(const QString& text, const QString& tool_tip,
                                  const QString& sheet);
+    // The pop-up, built anew with the current values; owned by the main window.
+    QMenu* _build_settings_menu();
+    QWidget* _build_numeric_panel(QWidget* parent);
+    QWidget* _build_toggle_panel(QWidget* parent);
+    void _discard_notes_and_colors();
 };
 
 // A one-line label that shows its text whole when it fits and elided with "…"

@@ -1,15 +1,18 @@
 #pragma once
 
-// Fixtures shared by the test programs: real image files in a temporary
-// folder and small readers of the main window's sequence.
+// Fixtures shared by the test programs (and the benchmark): real image files
+// in a temporary folder, small readers of the main window's sequence and a
+// counter of layout passes.
 
 #include <QColor>
 #include <QDir>
+#include <QEvent>
 #include <QImage>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QWidget>
 
 #include "quillary.h"
 #include "ui_cards.h"
@@ -72,5 +75,21 @@ inline QList<int> selected_positions(const Quillary& window)
     }
     return positions;
 }
+
+// Counts the layout passes a widget runs (the layout requests it handles).
+class LayoutPassCounter : public QObject
+{
+public:
+    explicit LayoutPassCounter(QWidget* widget) { widget->installEventFilter(this); }
+    int passes = 0;
+
+protected:
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override
+    {
+        if (event->type() == QEvent::LayoutRequest)
+            ++passes;
+        return false;
+    }
+};
 
 } // namespace test_support

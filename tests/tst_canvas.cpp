@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include "export_manager.h"
 #include "ui_canvas.h"
 
 namespace {

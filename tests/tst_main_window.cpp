@@ -269,7 +269,8 @@ void TestMainWindow::toolbar_fits_the_default_width()
     QFETCH(int, selected);
     QTemporaryDir dir;
     Quillary window;
-    show_with_images(window, dir, 12, {1200, 750});
+    // Five images: an import this small shows no progress display.
+    show_with_images(window, dir, 5, {1200, 750});
     for (int i = 0; i < selected; ++i)
         window.cards.at(i)->set_selected(true);
     window._update_count();
@@ -294,10 +295,8 @@ void TestMainWindow::toolbar_fits_the_default_width()
         QTRY_COMPARE(QToolTip::text(), label->text());
         QToolTip::hideText();
     }
-    // Below the default width with room to spare for the toolbar's export,
-    // settings and About buttons (100 + 44 + 44 px and their gaps).
-    constexpr int room_for_three_buttons = 250;
-    QVERIFY2(window.minimumSizeHint().width() + room_for_three_buttons < 1200,
+    // With every toolbar button present, still below the default width.
+    QVERIFY2(window.minimumSizeHint().width() < 1200,
              qPrintable(QString::number(window.minimumSizeHint().width())));
 }
 
