@@ -168,6 +168,9 @@ void Quillary::_start_progress(int total)
     // The status line makes room first: shown beside it for a moment, the
     // progress display would widen the window.
     status_label->hide();
+    // The counter would not change before the operation ends, and beside the
+    // progress display the full toolbar is wider than the default window.
+    count_label->hide();
     progress_bar->show();
     cancel_btn->show();
 }
@@ -177,6 +180,7 @@ void Quillary::_stop_progress()
     progress_bar->hide();
     cancel_btn->hide();
     status_label->show();
+    count_label->show();
 }
 
 QPushButton* Quillary::_sending_button() const

@@ -320,16 +320,6 @@ QHBoxLayout* ToolbarMixin::_build_toolbar()
     // small window; the label elides instead.
     w.status_label->setStyleSheet(STYLE_STATUS_LABEL + QStringLiteral(" min-width: 0px;"));
     w.status_container->addWidget(w.status_label);
-    // The whole toolbar is wider than the window's opening width, so the
-    // window opens as wide as the toolbar needs. The status line then keeps
-    // room for the progress display at its narrowest, which takes the line's
-    // place during a long operation without widening the window.
-    w.status_label->ensurePolished();
-    w.cancel_btn->ensurePolished();
-    w.status_label->setMinimumWidth(std::max(
-        w.status_label->minimumWidth(), w.progress_bar->minimumSizeHint().width()
-                                            + w.status_container->spacing()
-                                            + w.cancel_btn->minimumSizeHint().width()));
 
     w.count_label = new QLabel(QStringLiteral("0 images"), &w);
     w.count_label->setStyleSheet(STYLE_COUNT_LABEL);

@@ -1178,12 +1178,12 @@ void TestStash::randomized_operations_lose_nothing()
         : QRandomGenerator::global()->generate();
     QRandomGenerator random(seed);
 
-    // An unlimited history, so that the model's history follows the stack's.
+    // A history longer than the run, so that the model's history follows the stack's.
     const QString settings = config_home.filePath(QStringLiteral("Quillary/quillary_settings.json"));
     QDir().mkpath(QFileInfo(settings).path());
     QFile file(settings);
     QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(R"({"undo_limit": 0})");
+    file.write(R"({"undo_limit": 100000})");
     file.close();
 
     window = std::make_unique<Quillary>();
