@@ -58,6 +58,22 @@ FolderRow _make_folder_row(QDialog* dialog, const QString& initial_dir)
     return row;
 }
 
+void _show_folder_state(QLabel* warning_label, QPushButton* export_button,
+                        const QStringList& names, const QString& folder)
+{
+    const bool folder_ok = is_existing_folder(folder);
+    const QStringList collisions = colliding_names(names, folder);
+    if (!collisions.isEmpty() || !folder_ok) {
+        warning_label->setText(collisions.isEmpty() ? INVALID_FOLDER_TEXT
+                                                    : collision_warning_text(collisions));
+        warning_label->setStyleSheet(STYLE_COLLISION_WARN);
+        warning_label->show();
+    } else {
+        warning_label->hide();
+    }
+    export_button->setEnabled(folder_ok);
+}
+
 ExportPreviewDialog::ExportPreviewDialog(const QList<ThumbnailCard*>& cards, QWidget* parent,
                                          const QString& initial_prefix, bool mapping_enabled,
                                          const QString& initial_dir)
@@ -188,19 +204,9 @@ bool ExportPreviewDialog::get_mapping_enabled() const
 
 void ExportPreviewDialog::_refresh()
 {
-    const QString folder = get_folder();
     const QStringList names = export_file_names(get_prefix(), _sources);
     _fill_table(names);
-
-    const bool folder_ok = is_existing_folder(folder);
-    const QStringList collisions = colliding_names(names, folder);
-    if (!collisions.isEmpty())
-        _show_warning(collision_warning_text(collisions));
-    else if (!folder_ok)
-        _show_warning(INVALID_FOLDER_TEXT);
-    else
-        warning_label->hide();
-    export_button->setEnabled(folder_ok);
+    _show_folder_state(warning_label, export_button, names, get_folder());
 }
 
 void ExportPreviewDialog::_fill_table(const QStringList& names)
@@ -212,11 +218,4 @@ void ExportPreviewDialog::_fill_table(const QStringList& names)
     for (int row = 0; row < names.size(); ++row)
         table->item(row, 0)->setText(names.at(row));
     header->setSectionResizeMode(0, QHeaderView::ResizeToContents);
-}
-
-void ExportPreviewDialog::_show_warning(const QString& text)
-{
-    warning_label->setText(text);
-    warning_label->setStyleSheet(STYLE_COLLISION_WARN);
-    warning_label->show();
 }
