@@ -368,9 +368,12 @@ void TestContactSheetExport::cancelled_dialog_saves_nothing()
 {
     open_window(2);
     const QString prefix_before = window->saved_contact_prefix;
-    run_contact_export(*window, {QStringLiteral("never"), out->path(), QStringLiteral("list"), 3, 70, 1, false});
+    const QString mode_before = window->settings_manager->get_string(QStringLiteral("contact_mode"));
+    const QString mode = mode_before == QLatin1String("grid") ? QStringLiteral("list") : QStringLiteral("grid");
+    run_contact_export(*window, {QStringLiteral("never"), out->path(), mode, 3, 70, 1, false});
     QCOMPARE(window->saved_contact_prefix, prefix_before);
-    QCOMPARE(window->settings_manager->get_string(QStringLiteral("contact_mode")), QStringLiteral("grid"));
+    QVERIFY(prefix_before != QLatin1String("never"));
+    QCOMPARE(window->settings_manager->get_string(QStringLiteral("contact_mode")), mode_before);
     QVERIFY(folder_entries(out->path()).isEmpty());
 }
 
