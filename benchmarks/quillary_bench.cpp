@@ -15,9 +15,11 @@
 #include <QSet>
 #include <QTest>
 #include <QTimer>
+#include <QUndoStack>
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <limits>
 #include <utility>
 
@@ -32,6 +34,7 @@
 #include "ui_canvas.h"
 #include "ui_cards.h"
 #include "ui_dialogs.h"
+#include "ui_stash.h"
 #include "utils_workers.h"
 
 namespace {
@@ -491,6 +494,58 @@ void QuillaryBench::reorder_vs_rebuild()
                       ms, rebuild));
     _add_ratio_figure(QStringLiteral("Rebuild ÷ reorder, %1 cards").arg(n), rebuild, reorder,
                       Goal::AtLeast, REBUILD_OVER_REORDER_MIN);
+}
+
+// ---------------------------------------------------------------------------
+// 3b. The whole sequence into the stash and back
+
+void QuillaryBench::stash_round_trip()
+{
+    QVERIFY(_ensure_window());
+    Quillary& w = *_window;
+    const int n = int(w.cards.size());
+    const QStringList order = w._card_paths();
+    QList<double> stash_all, return_all, undo_return, undo_stash;
+    auto timed = [](QList<double>& samples, const std::function<void()>& step) {
+        const double t0 = wall_ms();
+        step();
+        flush_posted_only();
+        samples.append(wall_ms() - t0);
+        // The cards a step discarded go now, as the event loop would let them.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    // Each step is timed on the GUI thread while the thumbnail jobs of the
+    // step before still run: that is what the user meets. The stash cards'
+    // jobs are called off as their cards go, so they are not waited for.
+    for (int rep = 0; rep < std::max(3, _options.repetitions); ++rep) {
+        timed(stash_all, [&w] {
+            w._select_all();
+            w._move_selected_to_stash();
+        });
+        QCOMPARE(int(w.stash_zone->_paths.size()), n);
+        QVERIFY(w.cards.isEmpty());
+
+        timed(return_all, [&w] { w.stash_zone->return_to_main(w.stash_zone->_paths); });
+        QCOMPARE(w._card_paths(), order);
+        QVERIFY(w.stash_zone->_paths.isEmpty());
+
+        timed(undo_return, [&w] { w.undo_stack->undo(); });
+        QCOMPARE(int(w.stash_zone->_paths.size()), n);
+
+        timed(undo_stash, [&w] { w.undo_stack->undo(); });
+        QCOMPARE(w._card_paths(), order);
+        QVERIFY(w.stash_zone->_paths.isEmpty());
+        w._deselect_all();
+        flush_posted_events();
+    }
+    QVERIFY(settle(w));
+    const QString ms = QStringLiteral("ms");
+    _table.add(figure(QStringLiteral("Stash all %1 cards (W: command + rebuild + stash cards)").arg(n), ms,
+                      stash_all));
+    _table.add(figure(QStringLiteral("Return all %1 from the stash (new cards + rebuild)").arg(n), ms,
+                      return_all));
+    _table.add(figure(QStringLiteral("Undo that return (%1 back into the stash)").arg(n), ms, undo_return));
+    _table.add(figure(QStringLiteral("Undo the stash (%1 cards back in place)").arg(n), ms, undo_stash));
 }
 
 // ---------------------------------------------------------------------------

@@ -49,6 +49,7 @@ private slots:
     void job_stability_wait();
     void import_bulk();
     void reorder_vs_rebuild();
+    void stash_round_trip();
     void zoom_change();
     void labels_and_gap();
     void export_images();

@@ -13,13 +13,15 @@
 #include <optional>
 
 class Quillary;
+class StashZone;
 class ThumbnailCard;
 
-// A card taken out of the sequence and the position it had there.
+// A card taken out of the sequence, the position it had there and its path.
 struct CardRecord
 {
     QPointer<ThumbnailCard> card;
     int index = 0;
+    QString path;
 };
 
 // An image path and its position in the sequence when a removal was asked for.
@@ -101,6 +103,83 @@ public:
 private:
     void apply(bool use_new);
 };
+
+// --- stash commands ------------------------------------------------------------
+// Paths move between the sequence and the stash panel; notes and colour tags
+// stay in the main window's maps, keyed by path, and are never touched here.
+// Each undo restores exactly the state before its command, also for a path
+// that stands in both places (an image imported again while it was stashed).
+
+// Takes cards out of the sequence into the stash. Owns the cards while it is
+// done (they keep thumbnail, selection and note state for the undo) and
+// destroys them with itself if the stack discards it in that state.
+class MoveToStashCommand : public QUndoCommand
+{
+public:
+    MoveToStashCommand(Quillary* window, const QStringList& paths);
+    ~MoveToStashCommand() override;
+
+    void redo() override;
+    void undo() override;
+
+    Quillary* window;
+    QList<CardRecord> items;        // in the order of the paths given
+    bool _cards_out = false;
+    // Recorded paths that the last redo put into the stash (a path already
+    // stashed stays there on undo).
+    QStringList _added_to_stash;
+};
+
+// Returns stashed images to the sequence as new cards, from insert_index on or
+// at the end.
+class MoveFromStashCommand : public QUndoCommand
+{
+public:
+    MoveFromStashCommand(Quillary* window, QStringList paths, std::optional<int> insert_index);
+
+    void redo() override;
+    void undo() override;
+
+    Quillary* window;
+    QStringList paths;
+    std::optional<int> insert_index;
+    QList<QPointer<ThumbnailCard>> added_cards;
+    QStringList _removed_from_stash;  // the paths the last redo took out of the stash
+};
+
+class ClearStashCommand : public QUndoCommand
+{
+public:
+    explicit ClearStashCommand(Quillary* window);
+
+    void redo() override;
+    void undo() override;
+
+    Quillary* window;
+    QStringList saved_paths;
+};
+
+class RemoveFromStashCommand : public QUndoCommand
+{
+public:
+    RemoveFromStashCommand(StashZone* stash_zone, QStringList paths);
+
+    void redo() override;
+    void undo() override;
+
+    StashZone* stash_zone;
+    QStringList paths;
+    QStringList _removed;             // the paths the last redo found in the stash
+};
+
+// An order with a block of paths moved next to an anchor: the block, without
+// repeats and in its own order, goes in front of the first path of `order` at or
+// after index `anchor` that is not in the block (at the end when there is none),
+// and every other path keeps its place in the order. Anchor 0 puts the block at
+// the start, order.size() at the end, anchor i + 1 right after the path at i.
+// Block paths that are not in `order` (images coming back from the stash) are
+// spliced in too. The one rule behind every move, drop and return at a position.
+QStringList splice_paths(const QStringList& order, const QStringList& block, qsizetype anchor);
 
 // Detaches cards from the canvas and hides them; the caller keeps them.
 void detach_cards(const QList<ThumbnailCard*>& cards);

@@ -132,6 +132,7 @@ void Quillary::_save_settings()
     s.set(QStringLiteral("contact_list_per_page"), saved_contact_list_per_page);
     s.set(QStringLiteral("custom_color"), custom_color);
     s.set(QStringLiteral("sidebar_visible"), !sidebar->isHidden());
+    s.set(QStringLiteral("stash_visible"), stash_zone->is_expanded());
     s.request_save();
 }
 
@@ -238,6 +239,17 @@ void Quillary::_show_about()
     _about_dialog->exec();
     // The next opening builds a fresh dialog.
     delete _about_dialog;
+}
+
+void Quillary::_toggle_stash()
+{
+    stash_zone->toggle();
+    const bool to_stash = stash_zone->is_expanded();
+    stash_zone->set_active(to_stash);
+    if (to_stash)
+        stash_zone->container->setFocus(Qt::TabFocusReason);
+    else
+        container->setFocus(Qt::TabFocusReason);
 }
 
 QFrame* Quillary::_sep()
@@ -480,4 +492,9 @@ ThumbnailCard* Quillary::_card_for_path(const QString& path) const
             return card;
     }
     return nullptr;
+}
+
+QStringList Quillary::_decode_drag_payload(const QByteArray& payload) const
+{
+    return decode_path_payload(payload, _card_paths() + stash_zone->_paths);
 }

@@ -35,6 +35,7 @@ class FileDropScrollArea;
 class FlowLayout;
 class LassoContainer;
 class SettingsManager;
+class StashZone;
 class ThumbnailCard;
 
 class Quillary : public QWidget, public ToolbarMixin, public ExportManager
@@ -98,6 +99,7 @@ public:
     LassoContainer* container = nullptr;
     FlowLayout* flow_layout = nullptr;
     EmptyState* empty_state = nullptr;
+    StashZone* stash_zone = nullptr;
     QFileSystemWatcher* _watcher = nullptr;
 
     // --- window, status and settings ---------------------------------------
@@ -115,6 +117,9 @@ public:
     void _toggle_sidebar();
     // Shows or hides the sidebar, the toggle button's arrow pointing the way it goes.
     void _set_sidebar_visible(bool visible);
+    // Collapses or expands the stash; the keyboard focus follows it (the strip
+    // while it is shown, else the canvas).
+    void _toggle_stash();
     // Shows the About dialog modally; raises the one already open instead.
     void _show_about();
     QFrame* _sep();
@@ -172,10 +177,16 @@ public:
     void _clear_selected_colors();
     void handle_custom_note(const QString& path, const QString& text);
     void _remove_selected();
+    void _move_selected_to_stash();
+    // True while the stash strip has the keyboard focus: keys act on the stash.
+    bool _is_stash_focused() const;
 
     // Cards of the sequence, and their paths, in sequence order.
     QList<ThumbnailCard*> _selected_cards() const;
     QStringList _card_paths() const;
+    // The paths of a drag payload, with paths that contain "," rebuilt from
+    // the paths of the sequence and the stash (decode_path_payload).
+    QStringList _decode_drag_payload(const QByteArray& payload) const;
     // First card of the sequence showing `path`, or null.
     ThumbnailCard* _card_for_path(const QString& path) const;
 
@@ -194,6 +205,8 @@ private:
     bool _handle_key_press(QObject* watched, QKeyEvent* event);
     bool _handle_global_key(QKeyEvent* event);
     bool _handle_window_key(QKeyEvent* event);
+    bool _handle_stash_key(QKeyEvent* event);
+    bool _handle_canvas_key(QKeyEvent* event);
     void _scroll_canvas_to(int value);
     bool _is_typing() const;
     void _start_detached(const QString& path, const QString& error_title);

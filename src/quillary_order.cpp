@@ -132,31 +132,29 @@ void Quillary::_move_selected(int direction)
 void Quillary::_move_cards_by_paths(const QStringList& paths, int target_position, int direction)
 {
     const QStringList old = _card_paths();
-    const QString target_path = old.at(target_position);
-    QStringList remaining;
+    // The moving cards in sequence order, as one block past the target card.
     QStringList moving;
-    for (const QString& path : old)
-        (paths.contains(path) ? moving : remaining).append(path);
-
-    const int target_in_remaining = int(remaining.indexOf(target_path));
-    const int insert_at = direction > 0 ? target_in_remaining + 1 : target_in_remaining;
-    QStringList new_order = remaining.mid(0, insert_at);
-    new_order += moving;
-    new_order += remaining.mid(insert_at);
-    undo_stack->push(new MoveCardsCommand(this, old, new_order));
+    for (const QString& path : old) {
+        if (paths.contains(path))
+            moving.append(path);
+    }
+    const int anchor = direction > 0 ? target_position + 1 : target_position;
+    undo_stack->push(new MoveCardsCommand(this, old, splice_paths(old, moving, anchor)));
 }
 
 void Quillary::_move_selection_absolute(const QString& target)
 {
     QStringList selected;
-    QStringList others;
-    for (const ThumbnailCard* card : std::as_const(cards))
-        (card->_selected ? selected : others).append(card->path);
+    for (const ThumbnailCard* card : std::as_const(cards)) {
+        if (card->_selected)
+            selected.append(card->path);
+    }
     if (selected.isEmpty())
         return;
 
     const QStringList old = _card_paths();
-    const QStringList new_order = target == QLatin1String("start") ? selected + others : others + selected;
+    const qsizetype anchor = target == QLatin1String("start") ? 0 : old.size();
+    const QStringList new_order = splice_paths(old, selected, anchor);
     if (new_order != old)
         undo_stack->push(new MoveCardsCommand(this, old, new_order));
 }
@@ -203,6 +201,8 @@ void Quillary::_show_sort_menu()
     }
     menu.addSeparator();
     menu.addAction(QStringLiteral("🎯 Focus selected\tF"), this, &Quillary::_scroll_to_selected);
+    menu.addSeparator();
+    menu.addAction(QStringLiteral("↓ Move to Stash\tW"), this, &Quillary::_move_selected_to_stash);
     menu.exec(button->mapToGlobal(button->rect().bottomLeft()));
 }
 
@@ -235,6 +235,10 @@ void Quillary::_sort_by(const QString& mode)
 
 void Quillary::_scroll_to_selected()
 {
+    if (_is_stash_focused()) {
+        stash_zone->_scroll_to_selected();
+        return;
+    }
     for (ThumbnailCard* card : std::as_const(cards)) {
         if (card->_selected) {
             scroll->ensureWidgetVisible(card);

@@ -15,6 +15,12 @@
 #include "commands.h"
 #include "ui_components.h"
 
+namespace {
+
+constexpr int STASH_PAGE_STEP = 500;   // px a Page Up or Page Down moves the stash strip
+
+} // namespace
+
 void Quillary::_on_card_clicked(int index)
 {
     const Qt::KeyboardModifiers modifiers = QApplication::keyboardModifiers();
@@ -43,6 +49,7 @@ void Quillary::_on_card_clicked(int index)
 
     _update_count();
     container->setFocus();
+    stash_zone->set_active(false);
 }
 
 void Quillary::_select_all()
@@ -119,6 +126,22 @@ void Quillary::_remove_selected()
     undo_stack->push(new RemoveSelectedCommand(this, records));
 }
 
+void Quillary::_move_selected_to_stash()
+{
+    const QList<ThumbnailCard*> selected = _selected_cards();
+    if (selected.isEmpty())
+        return;
+    QStringList paths;
+    for (const ThumbnailCard* card : selected)
+        paths.append(card->path);
+    undo_stack->push(new MoveToStashCommand(this, paths));
+}
+
+bool Quillary::_is_stash_focused() const
+{
+    return stash_zone && stash_zone->container->hasFocus();
+}
+
 // --- keyboard ----------------------------------------------------------------
 
 bool Quillary::_is_typing() const
@@ -136,6 +159,11 @@ bool Quillary::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::KeyPress)
         return _handle_key_press(watched, static_cast<QKeyEvent*>(event));
+    // A press on the window's own surface, or on the canvas (which takes the
+    // keyboard focus), leaves the stash as the inactive area.
+    if (event->type() == QEvent::MouseButtonPress && stash_zone
+        && (watched == this || watched == container))
+        stash_zone->set_active(false);
     // The placeholder covers the canvas viewport whatever resizes it.
     if (event->type() == QEvent::Resize && container && watched == scroll->viewport()) {
         _update_empty_state();
@@ -172,6 +200,13 @@ bool Quillary::_handle_global_key(QKeyEvent* event)
         return true;
     }
 
+    if ((key == Qt::Key_Tab || key == Qt::Key_Backtab) && !ctrl) {
+        if (QApplication::activeModalWidget() || _is_typing())
+            return false;
+        _toggle_stash();
+        return true;
+    }
+
     const bool back = key == Qt::Key_Left || key == Qt::Key_Up;
     const bool forward = key == Qt::Key_Right || key == Qt::Key_Down;
     if (!back && !forward)
@@ -185,6 +220,8 @@ bool Quillary::_handle_global_key(QKeyEvent* event)
     return true;
 }
 
+// Keys that reached the window itself: first the rows for both areas, then
+// those of the focused area.
 bool Quillary::_handle_window_key(QKeyEvent* event)
 {
     const bool ctrl = event->modifiers() & Qt::ControlModifier;
@@ -211,6 +248,49 @@ bool Quillary::_handle_window_key(QKeyEvent* event)
     case Qt::Key_F:
         _scroll_to_selected();
         return true;
+    default:
+        return _is_stash_focused() ? _handle_stash_key(event) : _handle_canvas_key(event);
+    }
+}
+
+bool Quillary::_handle_stash_key(QKeyEvent* event)
+{
+    const bool ctrl = event->modifiers() & Qt::ControlModifier;
+    switch (event->key()) {
+    case Qt::Key_Home:
+        stash_zone->_scroll_to(0);
+        return true;
+    case Qt::Key_End:
+        stash_zone->_scroll_to(stash_zone->scroll->horizontalScrollBar()->maximum());
+        return true;
+    case Qt::Key_PageUp:
+        stash_zone->_scroll_by(-STASH_PAGE_STEP);
+        return true;
+    case Qt::Key_PageDown:
+        stash_zone->_scroll_by(STASH_PAGE_STEP);
+        return true;
+    case Qt::Key_A:
+        if (!ctrl)
+            return false;
+        stash_zone->container->_select_all_stash();
+        return true;
+    case Qt::Key_D:
+        if (!ctrl)
+            return false;
+        stash_zone->container->_deselect_all_stash();
+        return true;
+    case Qt::Key_Delete:
+        stash_zone->_remove_selected();
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool Quillary::_handle_canvas_key(QKeyEvent* event)
+{
+    const bool ctrl = event->modifiers() & Qt::ControlModifier;
+    switch (event->key()) {
     case Qt::Key_Home:
         _scroll_canvas_to(0);
         return true;
@@ -234,6 +314,9 @@ bool Quillary::_handle_window_key(QKeyEvent* event)
         return true;
     case Qt::Key_Delete:
         _remove_selected();
+        return true;
+    case Qt::Key_W:
+        _move_selected_to_stash();
         return true;
     default:
         return false;

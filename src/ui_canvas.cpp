@@ -30,6 +30,7 @@
 #include "export_manager.h"
 #include "quillary.h"
 #include "settings_manager.h"
+#include "ui_stash.h"
 #include "ui_cards.h"
 #include "ui_styles.h"
 
@@ -82,7 +83,28 @@ DroppedFiles split_dropped_files(const QMimeData* mime)
 
 QStringList decode_internal_payload(const QByteArray& data)
 {
-    return QString::fromUtf8(data).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    return decode_path_payload(data);
+}
+
+void open_lasso(QRubberBand* rubber, std::optional<QPoint>& origin, const QPoint& pos)
+{
+    origin = pos;
+    rubber->setGeometry(QRect(pos, QSize()));
+    rubber->show();
+}
+
+void track_lasso(QRubberBand* rubber, const std::optional<QPoint>& origin, const QPoint& pos)
+{
+    if (origin)
+        rubber->setGeometry(QRect(*origin, pos).normalized());
+}
+
+QRect close_lasso(QRubberBand* rubber, std::optional<QPoint>& origin, const QPoint& pos)
+{
+    const QRect lasso = QRect(*origin, pos).normalized();
+    origin.reset();
+    rubber->hide();
+    return lasso;
 }
 
 // ---------------------------------------------------------------------------
@@ -450,18 +472,14 @@ void LassoContainer::mousePressEvent(QMouseEvent* event)
         _reset_drag_state();
 
     const QPoint pos = event->position().toPoint();
-    if (event->button() == Qt::LeftButton && !_is_on_card(pos)) {
-        _lasso_origin = pos;
-        _rubber->setGeometry(QRect(pos, QSize()));
-        _rubber->show();
-    }
+    if (event->button() == Qt::LeftButton && !_is_on_card(pos))
+        open_lasso(_rubber, _lasso_origin, pos);
     event->accept();
 }
 
 void LassoContainer::mouseMoveEvent(QMouseEvent* event)
 {
-    if (_lasso_origin)
-        _rubber->setGeometry(QRect(*_lasso_origin, event->position().toPoint()).normalized());
+    track_lasso(_rubber, _lasso_origin, event->position().toPoint());
     event->accept();
 }
 
@@ -474,9 +492,7 @@ void LassoContainer::mouseReleaseEvent(QMouseEvent* event)
 
 void LassoContainer::_finish_lasso(const QPoint& release_pos, Qt::KeyboardModifiers modifiers)
 {
-    const QRect lasso = QRect(*_lasso_origin, release_pos).normalized();
-    _lasso_origin.reset();
-    _rubber->hide();
+    const QRect lasso = close_lasso(_rubber, _lasso_origin, release_pos);
     if (!main_window)
         return;
 
@@ -633,28 +649,42 @@ void LassoContainer::dropEvent(QDropEvent* event)
 
 void LassoContainer::_drop_internal(QDropEvent* event)
 {
-    const QStringList dragged = decode_internal_payload(event->mimeData()->data(MIME_INTERNAL));
+    const QByteArray payload = event->mimeData()->data(MIME_INTERNAL);
     const DropTarget target = _find_target(event->position().toPoint());
     _clear_drop_state();
     _is_internal_drag = false;
     event->acceptProposedAction();
 
-    if (!main_window || !target.card)
+    if (!main_window)
         return;
-    const QSet<QString> dragged_set(dragged.cbegin(), dragged.cend());
-    if (dragged_set.contains(target.card->path))
+    const QStringList dragged = main_window->_decode_drag_payload(payload);
+    // Stash cards come back into the sequence at the drop position (the end
+    // without a target); paths of the drag that are not stashed are passed over.
+    const QSet<QString> stashed(main_window->stash_zone->_paths.cbegin(),
+                                main_window->stash_zone->_paths.cend());
+    QStringList from_stash;
+    for (const QString& path : dragged) {
+        if (stashed.contains(path))
+            from_stash.append(path);
+    }
+    const std::optional<int> anchor = _insert_index_for(target);
+    if (!from_stash.isEmpty()) {
+        main_window->undo_stack->push(new MoveFromStashCommand(
+            main_window, from_stash, anchor.value_or(int(main_window->cards.size()))));
+        return;
+    }
+    if (!anchor || dragged.contains(target.card->path))
         return;
 
-    QStringList old_order;
-    QStringList remaining;
-    for (const ThumbnailCard* card : std::as_const(main_window->cards)) {
-        old_order.append(card->path);
-        if (!dragged_set.contains(card->path))
-            remaining.append(card->path);
+    // Paths that name no card of the sequence have nothing to move.
+    const QStringList old_order = main_window->_card_paths();
+    const QSet<QString> in_sequence(old_order.cbegin(), old_order.cend());
+    QStringList moving;
+    for (const QString& path : dragged) {
+        if (in_sequence.contains(path))
+            moving.append(path);
     }
-    const int split = static_cast<int>(remaining.indexOf(target.card->path))
-        + (target.side == DropSide::Right ? 1 : 0);
-    const QStringList new_order = remaining.mid(0, split) + dragged + remaining.mid(split);
+    const QStringList new_order = splice_paths(old_order, moving, *anchor);
     // Like the other moves, a drop that leaves the order as it was is no step
     // in the undo history.
     if (new_order == old_order)

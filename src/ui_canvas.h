@@ -236,5 +236,13 @@ struct DroppedFiles
 };
 DroppedFiles split_dropped_files(const QMimeData* mime);
 
-// Paths of an internal drag payload: UTF-8, separated by ",", empty pieces dropped.
+// Paths of an internal drag payload without knowledge of the paths it may name
+// (decode_path_payload, constants.h).
 QStringList decode_internal_payload(const QByteArray& data);
+
+// The rubber band of a lasso over a card container (the canvas, the stash
+// strip): opened at a press point, spanning the origin and the pointer while
+// it moves, and closed at the release, which gives the lasso's rectangle.
+void open_lasso(QRubberBand* rubber, std::optional<QPoint>& origin, const QPoint& pos);
+void track_lasso(QRubberBand* rubber, const std::optional<QPoint>& origin, const QPoint& pos);
+QRect close_lasso(QRubberBand* rubber, std::optional<QPoint>& origin, const QPoint& pos);

@@ -101,17 +101,6 @@ QHash<quint64, int>& measured_heights()
     return heights;
 }
 
-bool is_color_tag(const QString& color)
-{
-    if (color.size() != 7 || color[0] != QLatin1Char('#'))
-        return false;
-    return std::all_of(color.cbegin() + 1, color.cend(), [](QChar c) {
-        return (c >= QLatin1Char('0') && c <= QLatin1Char('9'))
-            || (c >= QLatin1Char('a') && c <= QLatin1Char('f'))
-            || (c >= QLatin1Char('A') && c <= QLatin1Char('F'));
-    });
-}
-
 } // namespace
 
 ThumbnailCard::ThumbnailCard(const QString& path, int index, int size, QThreadPool* thread_pool,
@@ -464,16 +453,10 @@ void ThumbnailCard::load_thumbnail(bool force)
     _is_loading = true;
     const int load_id = ++_load_id;
 
-    auto* carrier = new WorkerSignals;
-    // The card is the context: once it is destroyed, Qt drops the connection
-    // and any result still queued for it.
-    connect(carrier, &WorkerSignals::finished, this,
-            [this, load_id](const QString& image_path, const QImage& image) {
-                _on_thumbnail_loaded(image_path, image, load_id);
-            });
-    auto* job = new ImageLoadWorker(path, carrier);
-    _worker = job->cancelled;
-    thread_pool->start(job);
+    _worker = start_thumbnail_job(thread_pool, path, this,
+                                  [this, load_id](const QString& image_path, const QImage& image) {
+                                      _on_thumbnail_loaded(image_path, image, load_id);
+                                  });
 }
 
 void ThumbnailCard::_on_thumbnail_loaded(const QString& image_path, const QImage& image,
@@ -829,30 +812,51 @@ QStringList ThumbnailCard::drag_paths() const
 QMimeData* ThumbnailCard::make_drag_mime_data(const QStringList& paths)
 {
     auto* mime = new QMimeData;
-    mime->setData(MIME_INTERNAL, paths.join(QLatin1Char(',')).toUtf8());
+    mime->setData(MIME_INTERNAL, encode_path_payload(paths));
     return mime;
 }
 
 QPixmap ThumbnailCard::make_drag_pixmap(const QPixmap& source, int count)
 {
+    return stacked_drag_pixmap(source, count, DRAG_IMAGE_SIZE, DRAG_STACK_STEP);
+}
+
+QPixmap fitted_pixmap(const QImage& image, const QSize& box, qreal device_pixel_ratio)
+{
+    QPixmap pixmap = QPixmap::fromImage(
+        image.scaled(box * device_pixel_ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    pixmap.setDevicePixelRatio(device_pixel_ratio);
+    return pixmap;
+}
+
+QPixmap stacked_drag_pixmap(const QPixmap& source, int count, int side, int step)
+{
+    // Sizes are logical: on a HiDPI screen the picture keeps its device
+    // pixels and ratio, and so does the drag image made from it.
+    const qreal ratio = source.isNull() ? 1.0 : source.devicePixelRatio();
     QPixmap picture = source;
     if (picture.isNull()) {
-        picture = QPixmap(DRAG_IMAGE_SIZE, DRAG_IMAGE_SIZE);
+        picture = QPixmap(side, side);
         picture.fill(Qt::transparent);
     }
-    const QSize box(DRAG_IMAGE_SIZE, DRAG_IMAGE_SIZE);
-    if (count <= 1)
-        return picture.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    const QSize box = QSize(side, side) * ratio;
+    if (count <= 1) {
+        QPixmap single = picture.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        single.setDevicePixelRatio(ratio);
+        return single;
+    }
 
-    const QPixmap copy = picture.scaled(box, Qt::KeepAspectRatio, Qt::FastTransformation);
-    const int copies = std::min(count, DRAG_STACK_MAX);
-    const int side = DRAG_IMAGE_SIZE + std::min(count - 1, DRAG_STACK_MAX - 1) * DRAG_STACK_STEP;
-    QPixmap stacked(side, side);
+    QPixmap copy = picture.scaled(box, Qt::KeepAspectRatio, Qt::FastTransformation);
+    copy.setDevicePixelRatio(ratio);
+    const int copies = std::min(count, ThumbnailCard::DRAG_STACK_MAX);
+    const int stacked_side = side + std::min(count - 1, ThumbnailCard::DRAG_STACK_MAX - 1) * step;
+    QPixmap stacked(QSize(stacked_side, stacked_side) * ratio);
+    stacked.setDevicePixelRatio(ratio);
     stacked.fill(Qt::transparent);
     QPainter painter(&stacked);
     for (int i = 0; i < copies; ++i) {
         const bool top = i == copies - 1;
-        const int offset = (copies - 1 - i) * DRAG_STACK_STEP;
+        const int offset = (copies - 1 - i) * step;
         painter.setOpacity(top ? 1.0 : 0.5);
         painter.drawPixmap(offset, offset, copy);
     }

@@ -29,6 +29,15 @@ class QVBoxLayout;
 
 class Quillary;
 
+// `image` fitted into `box` (logical px) keeping its aspect ratio, made at
+// device pixels and carrying that ratio, so that it stays crisp on HiDPI screens.
+QPixmap fitted_pixmap(const QImage& image, const QSize& box, qreal device_pixel_ratio);
+
+// The drag image of `count` dragged images from one card's picture: the
+// picture fitted into side x side, or for several images up to four copies
+// stacked `step` px apart on a transparent square, the top one opaque.
+QPixmap stacked_drag_pixmap(const QPixmap& source, int count, int side, int step);
+
 // Side of a card on which a drop lands and the drop bar is painted.
 enum class DropSide { None, Left, Right };
 

@@ -210,6 +210,9 @@ void ToolbarMixin::_build_ui()
     w.workspace_layout->setContentsMargins(0, 0, 0, 0);
     w.workspace_layout->setSpacing(6);
     w.workspace_layout->addWidget(_build_canvas(), 1);
+    w.stash_zone = new StashZone(&w, w.settings_manager->get_bool(QStringLiteral("stash_visible")),
+                                 w.workspace);
+    w.workspace_layout->addWidget(w.stash_zone);
     body->addWidget(w.workspace, 1);
     root->addLayout(body, 1);
 
@@ -527,6 +530,8 @@ void ToolbarMixin::_reset_settings()
     w._set_sidebar_visible(settings.get_bool(QStringLiteral("sidebar_visible")));
     w.sidebar->_current_custom_color = w.custom_color;
     w.sidebar->_update_custom_color_btn_style();
+    if (w.stash_zone->is_expanded() != settings.get_bool(QStringLiteral("stash_visible")))
+        w.stash_zone->toggle();
 
     w._apply_label_settings();
     for (ThumbnailCard* card : std::as_const(w.cards))
@@ -548,5 +553,10 @@ void ToolbarMixin::_discard_notes_and_colors()
             card->set_color(QString());
         if (!card->_note_text.isEmpty())
             card->set_note_text(QString());
+    }
+    // Stash cards show tags only (their notes live in the map emptied above).
+    for (StashCard* card : std::as_const(w.stash_zone->_cards)) {
+        if (!card->_color.isEmpty())
+            card->set_color(QString());
     }
 }

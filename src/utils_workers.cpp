@@ -12,6 +12,7 @@
 #include <QMutex>
 #include <QMutexLocker>
 #include <QThread>
+#include <QThreadPool>
 
 #include <algorithm>
 #include <optional>
@@ -317,7 +318,7 @@ void ImageLoadWorker::run()
         if (is_cancelled())
             return;
         if (file_is_stable(path, JOB_STABILITY_WAIT_MS, cancelled.get()))
-            image = decode_image_file(path, MAX_QUALITY_SIZE);
+            image = decode_image_file(path, max_side);
         if (!image.isNull())
             break;
         if (attempt < retries && !wait_unless_cancelled(JOB_RETRY_PAUSE_MS, cancelled.get()))
@@ -330,10 +331,23 @@ void ImageLoadWorker::run()
 
     // A no-op for what the decoder already bounded; it drops images too thin
     // to keep a side at this size (1 x 5000 becomes 0 x 1200).
-    const QImage scaled = scaled_to_bound(image, MAX_QUALITY_SIZE);
+    const QImage scaled = scaled_to_bound(image, max_side);
     if (scaled.isNull() || is_cancelled() || !signals_)
         return;
     emit signals_->finished(path, scaled);
+}
+
+std::shared_ptr<std::atomic_bool> start_thumbnail_job(
+    QThreadPool* pool, const QString& path, QObject* context,
+    std::function<void(const QString& path, const QImage& image)> on_loaded, int max_side)
+{
+    auto* carrier = new WorkerSignals;
+    QObject::connect(carrier, &WorkerSignals::finished, context, std::move(on_loaded));
+    auto* job = new ImageLoadWorker(path, carrier);
+    job->max_side = max_side;
+    std::shared_ptr<std::atomic_bool> cancelled = job->cancelled;
+    pool->start(job);
+    return cancelled;
 }
 
 // ---------------------------------------------------------------------------

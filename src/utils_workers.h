@@ -11,7 +11,10 @@
 #include <QSize>
 #include <QString>
 
+class QThreadPool;
+
 #include <atomic>
+#include <functional>
 #include <memory>
 
 // Largest side of a thumbnail produced by ImageLoadWorker.
@@ -60,10 +63,21 @@ public:
     WorkerSignals* signals_;
     std::shared_ptr<std::atomic_bool> cancelled;  // written by the requester only
     int retries;                                  // further attempts after the first
+    int max_side = MAX_QUALITY_SIZE;              // largest side of the image delivered
 
 private:
     bool is_cancelled() const;
 };
+
+// Starts one thumbnail job for `path` on `pool`: a carrier, an ImageLoadWorker
+// bounded to `max_side` and its cancel flag. `on_loaded(path, image)` runs on
+// the GUI thread, bound to `context`: once the context is destroyed, results
+// still queued for it are dropped. Returns the job's cancel flag, which the
+// requester sets to call the job off.
+std::shared_ptr<std::atomic_bool> start_thumbnail_job(
+    QThreadPool* pool, const QString& path, QObject* context,
+    std::function<void(const QString& path, const QImage& image)> on_loaded,
+    int max_side = MAX_QUALITY_SIZE);
 
 // The one image decoder of the program. Opens only regular files (a FIFO or a
 // folder named like an image fails at once instead of blocking), recognises

@@ -356,6 +356,39 @@ private slots:
     }
 #endif
 
+    // The one starter of thumbnail jobs: the result reaches a live context
+    // bounded to the asked size, a cancelled job delivers nothing, and a
+    // context destroyed before the result arrives never sees it.
+    void start_thumbnail_job_binds_result_to_context()
+    {
+        QVERIFY(quadrant_image({400, 200}).save(file("job.png")));
+
+        QObject live;
+        QImage delivered;
+        const auto cancel_flag = start_thumbnail_job(
+            &pool, file("job.png"), &live,
+            [&delivered](const QString&, const QImage& image) { delivered = image; }, 80);
+        QVERIFY(cancel_flag);
+        QTRY_VERIFY_WITH_TIMEOUT(!delivered.isNull(), 30000);
+        QCOMPARE(delivered.size(), QSize(80, 40));
+
+        int late_calls = 0;
+        auto* doomed = new QObject;
+        start_thumbnail_job(&pool, file("job.png"), doomed,
+                            [&late_calls](const QString&, const QImage&) { ++late_calls; });
+        delete doomed;
+        QSignalSpy cancelled_spy(&sink, &ResultSink::received);
+        const auto called_off = start_thumbnail_job(
+            &pool, file("job.png"), &sink,
+            [this](const QString& path, const QImage& image) { emit sink.received(path, image); });
+        called_off->store(true);
+        QVERIFY(pool.waitForDone(30000));
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        QCOMPARE(late_calls, 0);
+        QCOMPARE(cancelled_spy.size(), 0);
+    }
+
     // --- small helpers -----------------------------------------------------
 
     void zoom_to_px_data()

@@ -1,0 +1,662 @@
+#include "ui_stash.h"
+
+#include <QApplication>
+#include <QDrag>
+#include <QHBoxLayout>
+#include <QImage>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QRubberBand>
+#include <QScrollBar>
+#include <QSet>
+#include <QUndoStack>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+
+#include "commands.h"
+#include "constants.h"
+#include "quillary.h"
+#include "ui_canvas.h"
+#include "ui_cards.h"
+#include "ui_styles.h"
+#include "utils_workers.h"
+
+namespace {
+
+constexpr int STRIP_EXTRA_HEIGHT = 44;      // strip height = thumbnail + 44
+constexpr int CARD_EXTRA_WIDTH = 12;        // card = (t + 12) x (t + 10)
+constexpr int CARD_EXTRA_HEIGHT = 10;
+constexpr int CARD_MARGIN = 4;
+constexpr int CARD_SPACING = 2;
+constexpr int HEADER_MARGIN = 8;
+constexpr int HEADER_SPACING = 6;
+constexpr int STRIP_MARGIN_X = 8;
+constexpr int STRIP_MARGIN_Y = 6;
+constexpr int STRIP_SPACING = 6;
+
+const QString EMPTY_HINT_TEXT = QStringLiteral("Drop images here  ·  double-click to return");
+// The card's frame sheets carry no selector; the picture keeps none of their
+// border or background.
+const QString BARE_CHILD_STYLE = QStringLiteral("background: transparent; border: none;");
+
+bool carries_cards(const QMimeData* mime)
+{
+    return mime && (mime->hasFormat(MIME_INTERNAL) || mime->hasFormat(MIME_STASH));
+}
+
+} // namespace
+
+// --- StashHeader -------------------------------------------------------------
+
+StashHeader::StashHeader(StashZone* stash_zone, QWidget* parent)
+    : QFrame(parent), stash_zone(stash_zone)
+{
+}
+
+void StashHeader::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QFrame::mousePressEvent(event);
+        return;
+    }
+    stash_zone->set_active(true);
+    stash_zone->container->setFocus(Qt::MouseFocusReason);
+    // Taken here: passed on, the press would reach the window's surface,
+    // which makes the stash inactive again.
+    event->accept();
+}
+
+// --- StashScrollArea ---------------------------------------------------------
+
+StashScrollArea::StashScrollArea(QWidget* parent) : QScrollArea(parent) {}
+
+void StashScrollArea::wheelEvent(QWheelEvent* event)
+{
+    const int delta = event->angleDelta().y();
+    if (delta == 0) {
+        QScrollArea::wheelEvent(event);
+        return;
+    }
+    // One card per notch, whatever the wheel reports: a strip of small cards
+    // is read card by card.
+    const int step = event->modifiers() & Qt::ShiftModifier ? CARD_STEP * FAST_MULTIPLIER : CARD_STEP;
+    QScrollBar* bar = horizontalScrollBar();
+    bar->setValue(bar->value() + (delta > 0 ? -step : step));
+    event->accept();
+}
+
+void StashScrollArea::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        event->ignore();
+        return;
+    default:
+        QScrollArea::keyPressEvent(event);
+    }
+}
+
+// --- StashContainer ----------------------------------------------------------
+
+StashContainer::StashContainer(StashZone* stash_zone, QWidget* parent)
+    : QWidget(parent), stash_zone(stash_zone), _rubber(new QRubberBand(QRubberBand::Rectangle, this))
+{
+    setAcceptDrops(true);
+    setFocusPolicy(Qt::StrongFocus);
+    setStyleSheet(STYLE_STASH_CONTAINER);
+    setMinimumHeight(10);
+    _rubber->hide();
+}
+
+void StashContainer::_select_all_stash()
+{
+    for (StashCard* card : std::as_const(stash_zone->_cards))
+        card->set_selected(true);
+    stash_zone->_update_label();
+}
+
+void StashContainer::_deselect_all_stash()
+{
+    for (StashCard* card : std::as_const(stash_zone->_cards))
+        card->set_selected(false);
+    stash_zone->_update_label();
+}
+
+StashCard* StashContainer::_card_at(const QPoint& pos) const
+{
+    for (QWidget* widget = childAt(pos); widget && widget != this; widget = widget->parentWidget()) {
+        if (auto* card = qobject_cast<StashCard*>(widget))
+            return card;
+    }
+    return nullptr;
+}
+
+void StashContainer::mousePressEvent(QMouseEvent* event)
+{
+    stash_zone->set_active(true);
+    setFocus(Qt::MouseFocusReason);
+    const QPoint pos = event->position().toPoint();
+    if (event->button() == Qt::LeftButton && !_card_at(pos))
+        open_lasso(_rubber, _lasso_origin, pos);
+    event->accept();
+}
+
+void StashContainer::mouseMoveEvent(QMouseEvent* event)
+{
+    track_lasso(_rubber, _lasso_origin, event->position().toPoint());
+    event->accept();
+}
+
+void StashContainer::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (!_lasso_origin)
+        return;
+    const QRect lasso = close_lasso(_rubber, _lasso_origin, event->position().toPoint());
+    const bool add = event->modifiers() & Qt::ShiftModifier;
+    for (StashCard* card : std::as_const(stash_zone->_cards)) {
+        const QRect rect(card->mapTo(this, QPoint(0, 0)), card->size());
+        if (rect.intersects(lasso))
+            card->set_selected(true);
+        else if (!add)
+            card->set_selected(false);
+    }
+    stash_zone->_update_label();
+    event->accept();
+}
+
+void StashContainer::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (carries_cards(event->mimeData()))
+        event->acceptProposedAction();
+}
+
+void StashContainer::dragMoveEvent(QDragMoveEvent* event)
+{
+    if (carries_cards(event->mimeData()))
+        event->acceptProposedAction();
+}
+
+void StashContainer::dropEvent(QDropEvent* event)
+{
+    const QMimeData* mime = event->mimeData();
+    if (!mime || !mime->hasFormat(MIME_INTERNAL)) {
+        QWidget::dropEvent(event);
+        return;
+    }
+    event->acceptProposedAction();
+    Quillary* window = stash_zone->main_window;
+    if (!window)
+        return;
+    // Stash cards dropped back on their own strip find themselves stashed
+    // and change nothing: the stash keeps the order of arrival.
+    const QSet<QString> stashed(stash_zone->_paths.cbegin(), stash_zone->_paths.cend());
+    QStringList incoming;
+    for (const QString& path : window->_decode_drag_payload(mime->data(MIME_INTERNAL))) {
+        if (!stashed.contains(path))
+            incoming.append(path);
+    }
+    if (!incoming.isEmpty())
+        window->undo_stack->push(new MoveToStashCommand(window, incoming));
+}
+
+// --- StashCard ---------------------------------------------------------------
+
+StashCard::StashCard(const QString& path, int size, QThreadPool* thread_pool, StashZone* stash_zone,
+                     QWidget* parent)
+    : QFrame(parent), path(path), _size(size), thread_pool(thread_pool), stash_zone(stash_zone)
+{
+    setFocusPolicy(Qt::NoFocus);
+    // Drags over a card are the strip's: the card takes none itself, so they
+    // travel on to the container.
+    setAcceptDrops(true);
+    setFixedSize(_size + CARD_EXTRA_WIDTH, _size + CARD_EXTRA_HEIGHT);
+    _apply_style();
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(CARD_MARGIN, CARD_MARGIN, CARD_MARGIN, CARD_MARGIN);
+    layout->setSpacing(CARD_SPACING);
+    layout->setAlignment(Qt::AlignHCenter);
+
+    img_label = new QLabel(this);
+    img_label->setFixedSize(_size, _size);
+    img_label->setAlignment(Qt::AlignCenter);
+    img_label->setStyleSheet(BARE_CHILD_STYLE);
+    layout->addWidget(img_label, 0, Qt::AlignHCenter);
+
+    color_bar = new QFrame(this);
+    color_bar->setFixedSize(_size, COLOR_BAR_HEIGHT);
+    color_bar->hide();
+    layout->addWidget(color_bar, 0, Qt::AlignHCenter);
+
+    load_thumbnail();
+}
+
+StashCard::~StashCard()
+{
+    // A job still queued for a card that is gone has nothing left to do.
+    if (_worker)
+        _worker->store(true);
+}
+
+void StashCard::_apply_style()
+{
+    const QString& style = _selected ? STYLE_CARD_SELECTED : STYLE_CARD_DEFAULT;
+    // A sheet re-polishes the card and its children: only a change is applied.
+    if (styleSheet() != style)
+        setStyleSheet(style);
+}
+
+void StashCard::set_selected(bool selected)
+{
+    _selected = selected;
+    _apply_style();
+}
+
+void StashCard::set_color(const QString& color)
+{
+    _color = color;
+    if (is_color_tag(color)) {
+        color_bar->setStyleSheet(ThumbnailCard::color_bar_style(color));
+        color_bar->show();
+    } else {
+        color_bar->hide();
+    }
+    _apply_style();
+}
+
+void StashCard::load_thumbnail()
+{
+    unload_thumbnail();
+    if (!thread_pool)
+        return;
+    const int load_id = ++_load_id;
+    // Decoded straight to the device pixels of the picture: the stash never
+    // needs more, and a small decode of a large JPEG is much cheaper.
+    const int device_side = int(std::ceil(_size * devicePixelRatioF()));
+    _worker = start_thumbnail_job(
+        thread_pool, path, this,
+        [this, load_id](const QString&, const QImage& image) { _on_thumbnail_loaded(image, load_id); },
+        device_side);
+}
+
+void StashCard::_on_thumbnail_loaded(const QImage& image, int load_id)
+{
+    if (load_id != _load_id || !img_label)
+        return;
+    _worker.reset();
+    img_label->setPixmap(fitted_pixmap(image, QSize(_size, _size), devicePixelRatioF()));
+}
+
+void StashCard::unload_thumbnail()
+{
+    if (_worker) {
+        _worker->store(true);
+        _worker.reset();
+    }
+    if (img_label)
+        img_label->clear();
+}
+
+void StashCard::_activate_stash()
+{
+    if (!stash_zone)
+        return;
+    stash_zone->set_active(true);
+    stash_zone->container->setFocus(Qt::MouseFocusReason);
+}
+
+void StashCard::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton) {
+        _activate_stash();
+        drag_start_pos = event->position().toPoint();
+    }
+    event->accept();
+}
+
+void StashCard::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton || !drag_start_pos)
+        return;
+    const int distance = (event->position().toPoint() - *drag_start_pos).manhattanLength();
+    drag_start_pos.reset();
+    if (distance < QApplication::startDragDistance())
+        emit clicked(path);
+    event->accept();
+}
+
+void StashCard::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton && stash_zone)
+        stash_zone->return_to_main({path});
+    event->accept();
+}
+
+void StashCard::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!(event->buttons() & Qt::LeftButton) || !drag_start_pos)
+        return;
+    if ((event->position().toPoint() - *drag_start_pos).manhattanLength() < QApplication::startDragDistance())
+        return;
+    drag_start_pos.reset();
+    start_drag();
+}
+
+QStringList StashCard::drag_paths() const
+{
+    if (!_selected || !stash_zone)
+        return {path};
+    return stash_zone->_selected_paths();
+}
+
+QMimeData* StashCard::make_drag_mime_data(const QStringList& paths)
+{
+    auto* mime = new QMimeData;
+    const QByteArray payload = encode_path_payload(paths);
+    mime->setData(MIME_STASH, payload);
+    mime->setData(MIME_INTERNAL, payload);
+    return mime;
+}
+
+QPixmap StashCard::drag_pixmap(int count) const
+{
+    return stacked_drag_pixmap(img_label ? img_label->pixmap() : QPixmap(), count, DRAG_IMAGE_SIZE,
+                               DRAG_STACK_STEP);
+}
+
+void StashCard::start_drag()
+{
+    const QStringList paths = drag_paths();
+    auto* drag = new QDrag(this);
+    drag->setMimeData(make_drag_mime_data(paths));
+    drag->setPixmap(drag_pixmap(int(paths.size())));
+    drag->setHotSpot(QPoint(DRAG_IMAGE_SIZE / 2, DRAG_IMAGE_SIZE / 2));
+    // A drop on the canvas returns this card's image and discards the card
+    // while the drag is still running; it is destroyed after the drag.
+    _in_drag = true;
+    drag->exec(Qt::MoveAction);
+    _in_drag = false;
+    if (_discard_after_drag)
+        deleteLater();
+}
+
+void StashCard::_discard()
+{
+    // Hidden and out of the row it is gone from the strip; it stays the
+    // strip's child until it is destroyed (making thousands of cards top-level
+    // windows first would cost more than the rest of a clear).
+    hide();
+    if (_in_drag)
+        _discard_after_drag = true;
+    else
+        deleteLater();
+}
+
+// --- StashZone ---------------------------------------------------------------
+
+StashZone::StashZone(Quillary* main_window, bool initial_expanded, QWidget* parent)
+    : QWidget(parent), main_window(main_window), _expanded(initial_expanded)
+{
+    setStyleSheet(STYLE_STASH_CONTAINER);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    header = new StashHeader(this, this);
+    header->setFixedHeight(HEADER_H);
+    header->setStyleSheet(STYLE_STASH_HEADER_INACTIVE);
+    auto* header_layout = new QHBoxLayout(header);
+    header_layout->setContentsMargins(HEADER_MARGIN, 0, HEADER_MARGIN, 0);
+    header_layout->setSpacing(HEADER_SPACING);
+    clear_btn = _header_button(QStringLiteral("✕ Clear Stash"), TEXT_DANGER);
+    return_btn = _header_button(QStringLiteral("↑ Return selected"), TEXT_ACCENT);
+    remove_btn = _header_button(QStringLiteral("✕ Remove"), TEXT_DANGER);
+    toggle_btn = _header_button(QString(), TEXT_PRIMARY);
+    toggle_btn->setToolTip(QStringLiteral("Toggle stash\nTab"));
+    header_layout->addWidget(clear_btn);
+    header_layout->addWidget(return_btn);
+    header_layout->addWidget(remove_btn);
+    header_layout->addStretch();
+    header_layout->addWidget(toggle_btn);
+    connect(clear_btn, &QPushButton::clicked, this, &StashZone::_on_clear);
+    connect(return_btn, &QPushButton::clicked, this, &StashZone::_return_selected);
+    connect(remove_btn, &QPushButton::clicked, this, &StashZone::_remove_selected);
+    connect(toggle_btn, &QPushButton::clicked, this, &StashZone::toggle);
+    layout->addWidget(header);
+
+    scroll = new StashScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(STYLE_STASH_SCROLL);
+    scroll->setFixedHeight(STASH_THUMB + STRIP_EXTRA_HEIGHT);
+
+    container = new StashContainer(this);
+    flow = new QHBoxLayout(container);
+    flow->setContentsMargins(STRIP_MARGIN_X, STRIP_MARGIN_Y, STRIP_MARGIN_X, STRIP_MARGIN_Y);
+    flow->setSpacing(STRIP_SPACING);
+    flow->setAlignment(Qt::AlignVCenter);
+    empty_hint = new QLabel(EMPTY_HINT_TEXT, container);
+    empty_hint->setAlignment(Qt::AlignCenter);
+    empty_hint->setStyleSheet(STYLE_STASH_EMPTY_HINT);
+    // The hint, shown only while the strip is empty, spans the strip so that
+    // it reads centred; the closing stretch keeps the cards at the left.
+    flow->addWidget(empty_hint, 1);
+    flow->addStretch();
+    scroll->setWidget(container);
+    scroll->setVisible(_expanded);
+    layout->addWidget(scroll);
+
+    _update_label();
+}
+
+QPushButton* StashZone::_header_button(const QString& text, const QString& hover_color)
+{
+    auto* button = new QPushButton(text, header);
+    button->setStyleSheet(style_stash_action_btn(hover_color));
+    button->setCursor(Qt::PointingHandCursor);
+    // Keys stay with the canvas or the strip; a click does not take the focus.
+    button->setFocusPolicy(Qt::NoFocus);
+    return button;
+}
+
+void StashZone::toggle()
+{
+    _expanded = !_expanded;
+    scroll->setVisible(_expanded);
+    _update_label();
+}
+
+void StashZone::set_active(bool active)
+{
+    header->setStyleSheet(active ? STYLE_STASH_HEADER_ACTIVE : STYLE_STASH_HEADER_INACTIVE);
+}
+
+void StashZone::_update_label()
+{
+    const QString arrow = _expanded ? QStringLiteral("▼") : QStringLiteral("▲");
+    const int selected = int(std::count_if(_cards.cbegin(), _cards.cend(),
+                                           [](const StashCard* card) { return card->_selected; }));
+    const QString counts = selected == 0
+        ? QString::number(_paths.size())
+        : QStringLiteral("%1  ·  %2 selected").arg(_paths.size()).arg(selected);
+    toggle_btn->setText(QStringLiteral("%1  Stash  (%2)").arg(arrow, counts));
+    empty_hint->setVisible(_paths.isEmpty());
+}
+
+void StashZone::_pause_strip_layout()
+{
+    flow->setEnabled(false);
+}
+
+void StashZone::_resume_strip_layout()
+{
+    flow->setEnabled(true);
+    flow->invalidate();
+    if (isVisible())
+        flow->activate();
+}
+
+void StashZone::add_paths(const QStringList& paths)
+{
+    QSet<QString> held(_paths.cbegin(), _paths.cend());
+    QThreadPool* pool = main_window ? main_window->thread_pool : nullptr;
+    // Each card shown into a running row would lay the whole row out again.
+    _pause_strip_layout();
+    for (const QString& path : paths) {
+        if (held.contains(path))
+            continue;
+        held.insert(path);
+        _paths.append(path);
+        auto* card = new StashCard(path, STASH_THUMB, pool, this, container);
+        connect(card, &StashCard::clicked, this, &StashZone::_on_card_clicked);
+        if (main_window)
+            card->set_color(main_window->temp_colors.value(path));
+        _cards.append(card);
+        flow->insertWidget(flow->count() - 1, card);
+        card->show();
+    }
+    _resume_strip_layout();
+    _update_label();
+    if (!_expanded)
+        toggle();
+}
+
+void StashZone::_remove_path(const QString& path)
+{
+    _remove_paths({path});
+}
+
+void StashZone::_remove_paths(const QStringList& paths)
+{
+    const QSet<QString> leaving(paths.cbegin(), paths.cend());
+    QStringList staying_paths;
+    QList<StashCard*> staying_cards;
+    _pause_strip_layout();
+    for (qsizetype i = 0; i < _paths.size(); ++i) {
+        StashCard* card = _cards.at(i);
+        if (leaving.contains(_paths.at(i))) {
+            flow->removeWidget(card);
+            card->_discard();
+        } else {
+            staying_paths.append(_paths.at(i));
+            staying_cards.append(card);
+        }
+    }
+    _paths = staying_paths;
+    _cards = staying_cards;
+    _resume_strip_layout();
+    _update_label();
+}
+
+void StashZone::_clear_no_undo()
+{
+    _remove_paths(_paths);
+}
+
+void StashZone::return_to_main(const QStringList& paths)
+{
+    if (main_window)
+        main_window->undo_stack->push(new MoveFromStashCommand(main_window, paths, std::nullopt));
+}
+
+void StashZone::_on_card_clicked(const QString& path)
+{
+    const qsizetype at = _paths.indexOf(path);
+    if (at < 0)
+        return;
+    const Qt::KeyboardModifiers modifiers = QApplication::keyboardModifiers();
+    const bool shift = modifiers & Qt::ShiftModifier;
+    const bool ctrl = modifiers & Qt::ControlModifier;
+
+    if (shift && _last_clicked) {
+        // A range needs both ends in the stash; an anchor that has left it
+        // selects nothing.
+        const qsizetype anchor = _paths.indexOf(*_last_clicked);
+        if (anchor >= 0) {
+            const qsizetype lo = std::min(anchor, at);
+            const qsizetype hi = std::max(anchor, at);
+            for (qsizetype i = 0; i < _cards.size(); ++i) {
+                if (i >= lo && i <= hi)
+                    _cards.at(i)->set_selected(true);
+                else if (!ctrl)
+                    _cards.at(i)->set_selected(false);
+            }
+        }
+    } else if (ctrl) {
+        StashCard* card = _cards.at(at);
+        card->set_selected(!card->_selected);
+        _last_clicked = path;
+    } else {
+        for (qsizetype i = 0; i < _cards.size(); ++i)
+            _cards.at(i)->set_selected(i == at);
+        _last_clicked = path;
+    }
+    _update_label();
+}
+
+QStringList StashZone::_selected_paths() const
+{
+    QStringList selected;
+    for (const StashCard* card : _cards) {
+        if (card->_selected)
+            selected.append(card->path);
+    }
+    return selected;
+}
+
+StashCard* StashZone::_card_for_path(const QString& path) const
+{
+    const qsizetype at = _paths.indexOf(path);
+    return at >= 0 ? _cards.at(at) : nullptr;
+}
+
+void StashZone::_return_selected()
+{
+    const QStringList selected = _selected_paths();
+    if (!selected.isEmpty())
+        return_to_main(selected);
+}
+
+void StashZone::_remove_selected()
+{
+    const QStringList selected = _selected_paths();
+    if (!selected.isEmpty() && main_window)
+        main_window->undo_stack->push(new RemoveFromStashCommand(this, selected));
+}
+
+void StashZone::_on_clear()
+{
+    if (!_paths.isEmpty() && main_window)
+        main_window->undo_stack->push(new ClearStashCommand(main_window));
+}
+
+void StashZone::_scroll_to_selected()
+{
+    for (StashCard* card : std::as_const(_cards)) {
+        if (card->_selected) {
+            scroll->ensureWidgetVisible(card);
+            return;
+        }
+    }
+}
+
+void StashZone::_scroll_to(int value)
+{
+    scroll->horizontalScrollBar()->setValue(value);
+}
+
+void StashZone::_scroll_by(int delta)
+{
+    QScrollBar* bar = scroll->horizontalScrollBar();
+    bar->setValue(bar->value() + delta);
+}

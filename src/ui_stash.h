@@ -1,0 +1,221 @@
+#pragma once
+
+// The stash: the collapsible strip below the canvas where images are parked
+// outside the sequence. StashZone is the panel (header with its actions and
+// the strip), StashContainer the strip's inner widget with the lasso and the
+// drops, StashCard the small card of one parked image.
+
+#include <QFrame>
+#include <QList>
+#include <QPixmap>
+#include <QPoint>
+#include <QPointer>
+#include <QScrollArea>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+
+class QHBoxLayout;
+class QImage;
+class QLabel;
+class QMimeData;
+class QPushButton;
+class QRubberBand;
+class QThreadPool;
+
+class Quillary;
+class StashCard;
+class StashContainer;
+class StashZone;
+
+// The header row: a left-button press on it makes the stash the active area.
+class StashHeader : public QFrame
+{
+    Q_OBJECT
+
+public:
+    explicit StashHeader(StashZone* stash_zone, QWidget* parent = nullptr);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+
+private:
+    StashZone* stash_zone;
+};
+
+// The strip's horizontal scroll area: every wheel step moves it by one card.
+class StashScrollArea : public QScrollArea
+{
+    Q_OBJECT
+
+public:
+    static constexpr int CARD_STEP = 92;        // px per wheel step: one card's width
+    static constexpr int FAST_MULTIPLIER = 10;  // with Shift held
+
+    explicit StashScrollArea(QWidget* parent = nullptr);
+
+protected:
+    void wheelEvent(QWheelEvent* event) override;
+    // Page Up, Page Down, Home and End are passed on: the main window moves
+    // the strip by its own steps for them.
+    void keyPressEvent(QKeyEvent* event) override;
+};
+
+// The strip's inner widget: holds the stash cards in a row, selects them by
+// lasso and takes canvas cards dropped on it into the stash.
+class StashContainer : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit StashContainer(StashZone* stash_zone, QWidget* parent = nullptr);
+
+    void _select_all_stash();
+    void _deselect_all_stash();
+    // The stash card under a point of the container, or null.
+    StashCard* _card_at(const QPoint& pos) const;
+
+    StashZone* stash_zone;
+    std::optional<QPoint> _lasso_origin;
+    QRubberBand* _rubber;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+};
+
+// The small card of one stashed image: an 80 px thumbnail, kept for as long as
+// the card exists, over a thin colour bar.
+class StashCard : public QFrame
+{
+    Q_OBJECT
+
+public:
+    // Drag image: side of one copy, and the offset between stacked copies.
+    static constexpr int DRAG_IMAGE_SIZE = 64;
+    static constexpr int DRAG_STACK_STEP = 3;
+    static constexpr int COLOR_BAR_HEIGHT = 3;
+
+    // thread_pool and stash_zone are not owned and may be null (no loading;
+    // clicks and drags go nowhere).
+    StashCard(const QString& path, int size, QThreadPool* thread_pool, StashZone* stash_zone,
+              QWidget* parent = nullptr);
+    ~StashCard() override;
+
+    QString path;
+    int _size;
+    QThreadPool* thread_pool;
+    StashZone* stash_zone;
+    // The outstanding load job, held by its cancel flag; null when none.
+    std::shared_ptr<std::atomic_bool> _worker;
+    bool _selected = false;
+    QString _color;                       // "#rrggbb", empty = none
+    std::optional<QPoint> drag_start_pos;
+    int _load_id = 0;
+
+    QPointer<QLabel> img_label;
+    QFrame* color_bar;
+
+    void set_selected(bool selected);
+    void set_color(const QString& color);
+    void load_thumbnail();
+    void unload_thumbnail();
+    // Completion of the load numbered load_id; older results are dropped.
+    void _on_thumbnail_loaded(const QImage& image, int load_id);
+    void _apply_style();
+
+    // Paths a drag from this card carries: the selected stash cards in stash
+    // order when this card is selected, else this card's path alone.
+    QStringList drag_paths() const;
+    // The drag's data: the payload under MIME_STASH and MIME_INTERNAL.
+    static QMimeData* make_drag_mime_data(const QStringList& paths);
+    QPixmap drag_pixmap(int count) const;
+    void start_drag();
+    // Leaves the strip for good: hidden now, destroyed once control is back
+    // in the event loop (after its own drag, if one runs).
+    void _discard();
+
+signals:
+    void clicked(const QString& path);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+
+private:
+    void _activate_stash();
+    bool _in_drag = false;
+    bool _discard_after_drag = false;
+};
+
+// The stash panel: a header with the actions and the counts, and the strip of
+// stash cards, shown while expanded. Changes of its contents come from the
+// stash commands (add_paths, _remove_path, _clear_no_undo); its buttons and
+// double-clicks push those commands on the main window's undo stack.
+class StashZone : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static constexpr int STASH_THUMB = 80;
+    static constexpr int HEADER_H = 28;
+
+    explicit StashZone(Quillary* main_window, bool initial_expanded = false,
+                       QWidget* parent = nullptr);
+
+    bool is_expanded() const { return _expanded; }
+    void toggle();
+    void set_active(bool active);
+    void _update_label();
+    void add_paths(const QStringList& paths);
+    void _remove_path(const QString& path);
+    // _remove_path for several paths at once, with the strip laid out once.
+    void _remove_paths(const QStringList& paths);
+    void _clear_no_undo();
+    void return_to_main(const QStringList& paths);
+    void _on_card_clicked(const QString& path);
+    void _return_selected();
+    void _remove_selected();
+    void _on_clear();
+
+    // The selected paths, in stash order.
+    QStringList _selected_paths() const;
+    // The stash card of a path, or null.
+    StashCard* _card_for_path(const QString& path) const;
+    // Brings the first selected stash card into view.
+    void _scroll_to_selected();
+    // Moves the strip to a horizontal scroll position (clamped) or by a step.
+    void _scroll_to(int value);
+    void _scroll_by(int delta);
+
+    Quillary* main_window;
+    QStringList _paths;
+    QList<StashCard*> _cards;
+    bool _expanded = false;
+    std::optional<QString> _last_clicked;
+
+    StashHeader* header;
+    QPushButton* clear_btn;
+    QPushButton* return_btn;
+    QPushButton* remove_btn;
+    QPushButton* toggle_btn;
+    StashScrollArea* scroll;
+    StashContainer* container;
+    QHBoxLayout* flow;
+    QLabel* empty_hint;
+
+private:
+    QPushButton* _header_button(const QString& text, const QString& hover_color);
+    void _pause_strip_layout();
+    void _resume_strip_layout();
+};
