@@ -21,6 +21,8 @@
 #include <unistd.h>
 #endif
 
+#include "utils_workers.h"
+
 namespace {
 
 const QString FILE_LABEL = QStringLiteral("FILE:");
@@ -230,11 +232,10 @@ bool has_summary_header(const QString& text)
 
 bool starts_with_summary_header(const QString& path)
 {
-    // isFile() follows symbolic links: a link to a FIFO is refused too.
-    if (!QFileInfo(path).isFile())
-        return false;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // Regular files only, checked on the opened file: a FIFO (or a link to
+    // one) named like a text file would block the read for good.
+    QFile file;
+    if (!open_regular_file(path, file))
         return false;
     const QByteArray head = file.read(SUMMARY_PROBE_BYTES);
     // Decoded byte by byte, so that only the characters examined need be valid

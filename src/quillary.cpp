@@ -30,6 +30,7 @@ constexpr int LAZY_DEBOUNCE_MS = 80;
 constexpr int NEAR_BAND_PX = 200;          // cards this close to the viewport keep their images
 constexpr int MEMORY_RELEASE_DELAY_MS = 1000;
 constexpr double LABEL_BAND_FRACTION = 0.1;
+constexpr int LOAD_FAILURE_REPORT_MS = 300;  // failures that arrive together are told together
 
 const QString WINDOW_TITLE = QStringLiteral("Quillary");
 
@@ -101,6 +102,7 @@ void Quillary::_create_timers()
     _resize_timer = single_shot(RESIZE_DEBOUNCE_MS, &Quillary::_rebuild_flow_completely);
     _lazy_timer = single_shot(LAZY_DEBOUNCE_MS, &Quillary::_update_visible_cards);
     _memory_timer = single_shot(MEMORY_RELEASE_DELAY_MS, &Quillary::_release_free_memory);
+    _load_failure_timer = single_shot(LOAD_FAILURE_REPORT_MS, &Quillary::_report_load_failures);
 }
 
 void Quillary::_select_saved_zoom()
@@ -146,8 +148,7 @@ void Quillary::_save_last_dir(const QString& path)
 void Quillary::closeEvent(QCloseEvent* event)
 {
     _save_settings();
-    settings_manager->_save_timer->stop();
-    settings_manager->save();
+    settings_manager->save_now();
     QWidget::closeEvent(event);
 }
 
@@ -197,6 +198,9 @@ void Quillary::_update_count()
     if (selected > 0)
         text += QStringLiteral(" · %1 selected").arg(selected);
     count_label->setText(text);
+    // The sheet's minimum width keeps room for short counts; a longer count
+    // widens the label instead of being clipped.
+    count_label->setMinimumWidth(std::max(COUNT_LABEL_MIN_WIDTH, count_label->sizeHint().width()));
 }
 
 void Quillary::_update_window_title()
@@ -302,22 +306,10 @@ void Quillary::_rebuild_flow_completely()
 
 void Quillary::_reorder_flow_widgets()
 {
-    QHash<QWidget*, QLayoutItem*> item_of;
-    item_of.reserve(flow_layout->count());
-    for (QLayoutItem* item : std::as_const(flow_layout->items))
-        item_of.insert(item->widget(), item);
-
-    QList<QLayoutItem*> reordered;
-    reordered.reserve(cards.size());
-    for (ThumbnailCard* card : std::as_const(cards)) {
-        if (QLayoutItem* item = item_of.value(card))
-            reordered.append(item);
-    }
-    flow_layout->items = reordered;
+    flow_layout->permute(QList<QWidget*>(cards.cbegin(), cards.cend()));
 
     for (int i = 0; i < cards.size(); ++i)
         cards.at(i)->update_index(i);
-    flow_layout->invalidate();
     flow_layout->activate();
     _update_empty_state();
     _update_window_title();

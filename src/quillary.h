@@ -7,12 +7,14 @@
 #include <QHash>
 #include <QList>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
 
 #include <optional>
 
+#include "constants.h"
 #include "export_manager.h"
 #include "ui_toolbar.h"
 
@@ -49,6 +51,9 @@ public:
     // bounded (about 170 KiB a card).
     static constexpr int MAX_FAR_CARD_BODIES = 120;
 
+    // The application sheet the window sets on itself.
+    static inline const QString APP_STYLE = ::APP_STYLE;
+
     explicit Quillary(QWidget* parent = nullptr);
     ~Quillary() override;
 
@@ -83,6 +88,11 @@ public:
     // Counts visible-card updates; a card remembers the last one that found it near.
     quint64 _near_pass = 0;
     QTimer* _status_timer = nullptr;
+    // Cards of the latest import whose files could not be loaded, reported
+    // together once their loads have given up.
+    QSet<QString> _import_paths;
+    QSet<QString> _failed_import_paths;
+    QTimer* _load_failure_timer = nullptr;
 
     // --- widgets built by the window assembly ------------------------------
     ColorSidebar* sidebar = nullptr;
@@ -148,15 +158,17 @@ public:
     // The summary file among the candidates (or, without any, the first ".txt"
     // of the first image's folder); empty when none starts with the summary header.
     static QString _find_summary_file(const QStringList& images, QStringList candidates);
-    void _add_images_bulk(const QStringList& paths, const QString& summary_path,
-                          std::optional<int> insert_index);
-    ThumbnailCard* _add_image_internal(const QString& path, std::optional<int> index,
+    void _add_images_bulk(const QStringList& paths, const QString& summary_path = QString(),
+                          std::optional<int> insert_index = std::nullopt);
+    ThumbnailCard* _add_image_internal(const QString& path, std::optional<int> index = std::nullopt,
                                        bool rebuild = true);
     void _open_image(const QString& path);
     void _open_folder(const QString& path);
     void _on_file_changed(const QString& path);
     void _handle_changed(const QString& path);
     void _flash_card(ThumbnailCard* card);
+    void _on_card_load_failed(const QString& path);
+    void _report_load_failures();
 
     // --- moving and sorting ------------------------------------------------
     void _apply_order_by_paths(const QStringList& paths);
@@ -164,7 +176,8 @@ public:
     void _move_cards_by_paths(const QStringList& paths, int target_position, int direction);
     void _move_selection_absolute(const QString& target);
     void _move_selected_with_modifier(int direction);
-    void _show_sort_menu();
+    // Opens under `button`; without a button no menu is shown.
+    void _show_sort_menu(QPushButton* button = nullptr);
     void _sort_by(const QString& mode);
     void _scroll_to_selected();
 

@@ -113,8 +113,11 @@ void Quillary::_add_images_bulk(const QStringList& paths, const QString& summary
     else if (skipped > 1)
         show_status(QStringLiteral("⚠ %1 images already present, skipped").arg(skipped));
 
-    if (!fresh.isEmpty())
+    if (!fresh.isEmpty()) {
+        _import_paths = QSet<QString>(fresh.cbegin(), fresh.cend());
+        _failed_import_paths.clear();
         undo_stack->push(new AddImagesCommand(this, fresh, insert_index));
+    }
 
     // After the new cards exist, so that they receive their notes too.
     if (!summary_path.isEmpty())
@@ -130,6 +133,8 @@ ThumbnailCard* Quillary::_add_image_internal(const QString& path, std::optional<
     auto* card = new ThumbnailCard(path, position, icon_size, thread_pool, this, container);
     connect(card, &ThumbnailCard::clicked, this, &Quillary::_on_card_clicked);
     connect(card, &ThumbnailCard::note_changed, this, &Quillary::handle_custom_note);
+    connect(card, &ThumbnailCard::load_failed, this, &Quillary::_on_card_load_failed);
+    connect(card, &ThumbnailCard::open_requested, this, &Quillary::_open_image);
 
     card->set_label_visibility(settings_manager->get_bool(QStringLiteral("show_index")),
                                settings_manager->get_bool(QStringLiteral("show_filename")),
@@ -231,9 +236,24 @@ void Quillary::_handle_changed(const QString& path)
     }
 }
 
+void Quillary::_on_card_load_failed(const QString& path)
+{
+    if (!_import_paths.contains(path) || _failed_import_paths.contains(path))
+        return;
+    _failed_import_paths.insert(path);
+    _load_failure_timer->start();
+}
+
+void Quillary::_report_load_failures()
+{
+    const qsizetype failed = _failed_import_paths.size();
+    if (failed == 1)
+        show_status(QStringLiteral("⚠ 1 image could not be loaded"));
+    else if (failed > 1)
+        show_status(QStringLiteral("⚠ %1 images could not be loaded").arg(failed));
+}
+
 void Quillary::_flash_card(ThumbnailCard* card)
 {
-    const QString previous = card->styleSheet();
-    card->setStyleSheet(FLASH_STYLE);
-    QTimer::singleShot(FLASH_MS, card, [card, previous] { card->setStyleSheet(previous); });
+    card->_flash(FLASH_STYLE, FLASH_MS);
 }

@@ -177,9 +177,8 @@ void Quillary::_refresh_after_toolbar_move()
     });
 }
 
-void Quillary::_show_sort_menu()
+void Quillary::_show_sort_menu(QPushButton* button)
 {
-    auto* button = qobject_cast<QPushButton*>(sender());
     if (!button)
         return;
 

@@ -15,9 +15,14 @@
 #include <cstdio>
 #include <limits>
 
+#include "constants.h"
+
 namespace {
 
 constexpr int SAVE_DEBOUNCE_MS = 500;
+// Our own file is a few hundred bytes; anything this large is not ours.
+constexpr qint64 MAX_SETTINGS_FILE_BYTES = 1024 * 1024;
+const QString BROKEN_SUFFIX = QStringLiteral(".broken");
 constexpr int MAX_INT = std::numeric_limits<int>::max();
 
 // The grid page size under the name an older version of the program wrote.
@@ -34,13 +39,14 @@ const QHash<QString, IntRange>& int_ranges()
 {
     static const QHash<QString, IntRange> ranges{
         {QStringLiteral("gap"), {0, 100}},
-        {QStringLiteral("zoom_pct"), {1, 1000}},
+        {QStringLiteral("zoom_pct"), {ZOOM_STEPS.front(), ZOOM_STEPS.back()}},
         {QStringLiteral("contact_cols"), {1, MAX_INT}},
         {QStringLiteral("contact_thumb"), {1, MAX_INT}},
         {QStringLiteral("contact_grid_per_page"), {1, MAX_INT}},
         {QStringLiteral("contact_list_per_page"), {1, MAX_INT}},
         {QStringLiteral("scroll_zone_alpha"), {0, 255}},
-        {QStringLiteral("undo_limit"), {0, MAX_INT}},
+        // Qt reads a limit of 0 as no limit at all.
+        {QStringLiteral("undo_limit"), {1, MAX_INT}},
     };
     return ranges;
 }
@@ -211,10 +217,8 @@ SettingsManager::SettingsManager(const QString& app_name, const QString& config_
 SettingsManager::~SettingsManager()
 {
     // A change that is still waiting for its debounced save is not lost.
-    if (_save_timer->isActive()) {
-        _save_timer->stop();
-        save();
-    }
+    if (_save_timer->isActive())
+        save_now();
 }
 
 const QStringList& SettingsManager::keys()
@@ -292,14 +296,18 @@ void SettingsManager::load()
     const auto fail = [this](const QString& reason) {
         print_line(QStringLiteral("Error loading settings: %1").arg(reason));
         settings = _defaults;
+        _keep_unreadable_file = true;
     };
 
     QFile file(config_file);
     if (!file.open(QIODevice::ReadOnly))
         return fail(file.errorString());
+    const QByteArray contents = file.read(MAX_SETTINGS_FILE_BYTES + 1);
+    if (contents.size() > MAX_SETTINGS_FILE_BYTES)
+        return fail(QStringLiteral("the settings file is larger than 1 MiB"));
 
     QJsonParseError parse_error;
-    const QJsonDocument document = QJsonDocument::fromJson(file.readAll(), &parse_error);
+    const QJsonDocument document = QJsonDocument::fromJson(contents, &parse_error);
     if (parse_error.error != QJsonParseError::NoError)
         return fail(QStringLiteral("%1 at offset %2")
                         .arg(parse_error.errorString())
@@ -342,8 +350,30 @@ QByteArray SettingsManager::serialize(const QJsonObject& values)
     return out;
 }
 
+bool SettingsManager::_set_unreadable_file_aside()
+{
+    if (!_keep_unreadable_file)
+        return true;
+    const QString kept = config_file + BROKEN_SUFFIX;
+    // Moved, not copied: reading the file is what failed.
+    if (QFileInfo::exists(kept) || QFileInfo(kept).isSymLink())
+        QFile::remove(kept);
+    if (QFileInfo::exists(config_file) && !QFile::rename(config_file, kept)) {
+        print_line(QStringLiteral("Error saving config: the unreadable settings file could not be "
+                                  "kept as %1, so it is not overwritten")
+                       .arg(QDir::toNativeSeparators(kept)));
+        return false;
+    }
+    print_line(QStringLiteral("The unreadable settings file was kept as %1")
+                   .arg(QDir::toNativeSeparators(kept)));
+    _keep_unreadable_file = false;
+    return true;
+}
+
 bool SettingsManager::save()
 {
+    if (!_set_unreadable_file_aside())
+        return false;
     QSaveFile file(config_file);
     const QByteArray contents = serialize(settings);
     if (!file.open(QIODevice::WriteOnly) || file.write(contents) != contents.size()
@@ -358,6 +388,12 @@ bool SettingsManager::save()
 void SettingsManager::request_save()
 {
     _save_timer->start();
+}
+
+bool SettingsManager::save_now()
+{
+    _save_timer->stop();
+    return save();
 }
 
 QJsonValue SettingsManager::get(const QString& key, const QJsonValue& fallback) const

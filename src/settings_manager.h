@@ -23,7 +23,7 @@ class QTimer;
 //   key                      type    accepted values
 //   last_export_dir          string  any non-empty text
 //   gap                      int     0 .. 100
-//   zoom_pct                 int     1 .. 1000
+//   zoom_pct                 int     25 .. 200 (the zoom steps' range)
 //   export_prefix            string  any text without '/' or '\' (may be empty)
 //   export_mapping_enabled   bool
 //   contact_export_prefix    string  any text without '/' or '\' (may be empty)
@@ -43,7 +43,7 @@ class QTimer;
 //   sidebar_visible          bool
 //   stash_visible            bool
 //   scroll_zone_alpha        int     0 .. 255
-//   undo_limit               int     >= 0
+//   undo_limit               int     >= 1
 //
 // An int must be a JSON number with no fractional part. Reading a key with the
 // wrong typed read (get_int on a bool key) gives the default converted to that
@@ -72,13 +72,16 @@ public:
     static QString default_config_dir(const QString& app_name);
 
     // Fills settings from config_file, or from the defaults when the file is
-    // missing or cannot be read or parsed.
+    // missing or cannot be read or parsed (or is over 1 MiB). A file that
+    // failed to load is kept as "<file>.broken" at the next save.
     void load();
     // Writes the table's keys to config_file at once; false (and a line on
     // standard output) when the file cannot be written.
     bool save();
     // (Re)starts the 500 ms debounce; save() runs when it expires.
     void request_save();
+    // Writes the file at once in place of a pending debounced save.
+    bool save_now();
 
     // The stored value, or fallback when the key is absent.
     QJsonValue get(const QString& key, const QJsonValue& fallback = QJsonValue()) const;
@@ -110,6 +113,11 @@ signals:
 
 private:
     static QJsonObject build_defaults();
+    // Moves a settings file that could not be loaded to "<file>.broken" before
+    // the first save replaces it; false when it could not be moved.
+    bool _set_unreadable_file_aside();
     bool fits(const QString& key, const QJsonValue& value) const;
     void apply_file_contents(QJsonObject file_values);
+
+    bool _keep_unreadable_file = false;  // the file failed to load and is still in place
 };

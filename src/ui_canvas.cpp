@@ -7,6 +7,7 @@
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QGuiApplication>
+#include <QHash>
 #include <QLabel>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -33,6 +34,7 @@
 #include "ui_stash.h"
 #include "ui_cards.h"
 #include "ui_styles.h"
+#include "utils_workers.h"
 
 namespace {
 
@@ -176,6 +178,29 @@ QSize FlowLayout::minimumSize() const
         size = size.expandedTo(item->minimumSize());
     const QMargins margins = contentsMargins();
     return size + QSize(margins.left() + margins.right(), margins.top() + margins.bottom());
+}
+
+void FlowLayout::permute(const QList<QWidget*>& order)
+{
+    QHash<QWidget*, QLayoutItem*> item_of;
+    item_of.reserve(items.size());
+    for (QLayoutItem* item : std::as_const(items)) {
+        if (item->widget())
+            item_of.insert(item->widget(), item);
+    }
+
+    QList<QLayoutItem*> reordered;
+    reordered.reserve(items.size());
+    for (QWidget* widget : order) {
+        if (QLayoutItem* item = item_of.take(widget))
+            reordered.append(item);
+    }
+    for (QLayoutItem* item : std::as_const(items)) {
+        if (!item->widget() || item_of.contains(item->widget()))
+            reordered.append(item);
+    }
+    items = reordered;
+    invalidate();
 }
 
 void FlowLayout::setSpacing(int spacing)
@@ -450,7 +475,12 @@ void LassoContainer::_do_scroll()
         QGuiApplication::keyboardModifiers() | QGuiApplication::queryKeyboardModifiers();
     const int step = modifiers.testFlag(Qt::ShiftModifier) ? SCROLL_STEP_FAST : SCROLL_STEP;
     QScrollBar* bar = area->verticalScrollBar();
-    bar->setValue(bar->value() + _scroll_direction * step);
+    const int before = bar->value();
+    bar->setValue(before + _scroll_direction * step);
+    // The pointer rests while the cards move beneath it: the drop will land on
+    // whatever is under it now, so the bar must move there too.
+    if (bar->value() != before)
+        _retarget_at(mapFromGlobal(_drag_pointer_global()));
 }
 
 bool LassoContainer::_is_on_card(const QPoint& pos) const
@@ -544,6 +574,11 @@ void LassoContainer::_track_drag(const QDragMoveEvent* event)
     const QPoint pos = event->position().toPoint();
     _drag_pointer = mapToGlobal(pos);
     _update_scroll_zones();
+    _retarget_at(pos);
+}
+
+void LassoContainer::_retarget_at(const QPoint& pos)
+{
     const DropTarget target = _find_target(pos);
     if (target != _last_drag_target)
         _show_target(target);
@@ -685,10 +720,8 @@ void LassoContainer::_drop_internal(QDropEvent* event)
             moving.append(path);
     }
     const QStringList new_order = splice_paths(old_order, moving, *anchor);
-    // Like the other moves, a drop that leaves the order as it was is no step
-    // in the undo history.
-    if (new_order == old_order)
-        return;
+    // A drop back where the cards were is still a step of the history (its
+    // undo changes nothing), so that Ctrl+Z answers the drag the user made.
     main_window->undo_stack->push(new MoveCardsCommand(main_window, old_order, new_order));
 }
 
@@ -794,6 +827,16 @@ void FileDropScrollArea::_drop_files(QDropEvent* event, const QPoint& viewport_p
 
 void FileDropScrollArea::wheelEvent(QWheelEvent* event)
 {
+    // Ctrl+wheel zooms one step per event, as the zoom box's tool tip promises.
+    if (event->modifiers().testFlag(Qt::ControlModifier) && main_window) {
+        const int turn = event->angleDelta().y();
+        if (turn > 0)
+            main_window->_zoom_in();
+        else if (turn < 0)
+            main_window->_zoom_out();
+        event->accept();
+        return;
+    }
     if (!event->modifiers().testFlag(Qt::ShiftModifier)) {
         QScrollArea::wheelEvent(event);
         return;

@@ -38,9 +38,8 @@ class ThumbnailCard;
 
 // Wrapping layout of the canvas: items run left to right in rows of fixed-size
 // cards, one gap between neighbours and between rows. The side margins grow with
-// the gap so a drop bar fits beside the first and last card of a row. The item
-// list is public: the main window reorders cards by assigning a permutation of
-// the same items and invalidating the layout, without moving any widget in or out.
+// the gap so a drop bar fits beside the first and last card of a row. The main
+// window reorders cards with permute(), without moving any widget in or out.
 class FlowLayout : public QLayout
 {
 public:
@@ -60,7 +59,11 @@ public:
     void setSpacing(int spacing) override;
     int spacing() const override;
 
-    // Display order; owned by the layout (not their widgets).
+    // Puts the items of `order`'s widgets in that order, followed by any item
+    // whose widget is not listed; no item is added or lost. Lays out again.
+    void permute(const QList<QWidget*>& order);
+
+    // Display order, for reading; owned by the layout (not their widgets).
     QList<QLayoutItem*> items;
 
 private:
@@ -165,6 +168,8 @@ private:
     void _start_auto_scroll(int direction);
     void _stop_auto_scroll();
     void _track_drag(const QDragMoveEvent* event);
+    // Shows the target under `pos` (canvas coordinates) when it changed.
+    void _retarget_at(const QPoint& pos);
     void _show_target(const DropTarget& target);
     void _end_drag_without_drop();
     void _drop_internal(QDropEvent* event);

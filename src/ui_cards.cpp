@@ -16,6 +16,7 @@
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QThreadPool>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -154,6 +155,7 @@ void ThumbnailCard::_build_children()
     _build_image_page();
     stack->addWidget(img_container);
     stack->setStyleSheet(NEUTRAL_CONTAINER_STYLE);
+    _ensure_note_editor();
     _set_page_height(_page_height);
     main_layout->addWidget(stack);
 
@@ -355,6 +357,28 @@ void ThumbnailCard::_apply_labels_to_body()
     set_sheet(name_label, style_card_label(_name_font_size));
     set_sheet(toggle_btn, style_note_toggle_btn(button_font_size(_size)));
     _fit_height_to_layout();
+    _fit_name_label();
+    // The preview is elided to the button's width, which follows the size.
+    if (!_is_note_mode)
+        toggle_btn->setText(_note_preview(_note_text.trimmed()));
+}
+
+void ThumbnailCard::_fit_name_label()
+{
+    // Measured on the card's fixed width: a label holding a name too long for
+    // it has been laid out wider than the card.
+    const QString name = QFileInfo(path).fileName();
+    const QMargins margins = main_layout->contentsMargins();
+    const int available = contentsRect().width() - margins.left() - margins.right();
+    name_label->ensurePolished();
+    const QFontMetrics metrics = name_label->fontMetrics();
+    QString shown = metrics.elidedText(name, Qt::ElideMiddle, available);
+    // Qt elides on fractional widths; the label draws whole pixels.
+    for (int width = available - 1; width > 0 && metrics.horizontalAdvance(shown) > available; --width)
+        shown = metrics.elidedText(name, Qt::ElideMiddle, width);
+    if (name_label->text() != shown)
+        name_label->setText(shown);
+    name_label->setToolTip(shown == name ? QString() : name);
 }
 
 bool ThumbnailCard::_take_measured_height()
@@ -422,10 +446,6 @@ void ThumbnailCard::update_size(int size)
         load_thumbnail();
     _set_page_height(_is_note_mode ? std::max(_size, NOTE_PAGE_MIN_ON_RESIZE) : _size);
     _refit_labels_after_resize();
-    // The preview was elided to the old button width (a stale card gets it
-    // back with its note when the window refreshes it).
-    if (toggle_btn && !_is_note_mode && !_labels_stale)
-        toggle_btn->setText(_note_preview(_note_text.trimmed()));
 }
 
 // --- thumbnail loading -------------------------------------------------------
@@ -451,12 +471,19 @@ void ThumbnailCard::load_thumbnail(bool force)
         return;
     _cancel_outstanding_load();
     _is_loading = true;
+    if (_load_failed) {
+        _load_failed = false;
+        if (img_label)
+            img_label->clear();
+    }
     const int load_id = ++_load_id;
 
-    _worker = start_thumbnail_job(thread_pool, path, this,
-                                  [this, load_id](const QString& image_path, const QImage& image) {
-                                      _on_thumbnail_loaded(image_path, image, load_id);
-                                  });
+    _worker = start_thumbnail_job(
+        thread_pool, path, this,
+        [this, load_id](const QString& image_path, const QImage& image) {
+            _on_thumbnail_loaded(image_path, image, load_id);
+        },
+        MAX_QUALITY_SIZE, [this, load_id](const QString&) { _on_thumbnail_failed(load_id); });
 }
 
 void ThumbnailCard::_on_thumbnail_loaded(const QString& image_path, const QImage& image,
@@ -477,10 +504,23 @@ void ThumbnailCard::_on_thumbnail_loaded(const QString& image_path, const QImage
     _display_image();
 }
 
+void ThumbnailCard::_on_thumbnail_failed(int load_id)
+{
+    if (load_id != _load_id || !_is_loading)
+        return;
+    // The card stays in the loading state, so that refreshing the view does
+    // not start the same futile load again; unloading or a forced load ends it.
+    _worker.reset();
+    _load_failed = true;
+    _display_image();
+    emit load_failed(path);
+}
+
 void ThumbnailCard::unload_thumbnail()
 {
     _cancel_outstanding_load();
     _is_loading = false;
+    _load_failed = false;
     _source_image = QImage();
     if (img_label)
         img_label->clear();
@@ -488,18 +528,35 @@ void ThumbnailCard::unload_thumbnail()
 
 void ThumbnailCard::_display_image()
 {
-    if (!has_image() || !img_label)
+    if (!img_label)
+        return;
+    if (_load_failed) {
+        // In the card's label colour; thin cards wrap it.
+        set_sheet(img_label, STYLE_CARD_LABEL_TRANSPARENT);
+        img_label->setWordWrap(true);
+        img_label->setText(LOAD_FAILED_TEXT);
+        return;
+    }
+    if (!has_image())
         return;
     const QSize box(_size + IMAGE_BOX_EXTRA_WIDTH, _size);
-    img_label->setPixmap(QPixmap::fromImage(
-        _source_image.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    img_label->setPixmap(pixmap_for_box(_source_image, box, img_label->devicePixelRatioF()));
+}
+
+QPixmap ThumbnailCard::pixmap_for_box(const QImage& image, const QSize& box, qreal device_pixel_ratio)
+{
+    // Scaled to the box in device pixels and marked as such: on a display with
+    // two device pixels per logical one, a 200 px card shows 400 pixels of the
+    // picture instead of 200 stretched.
+    return fitted_pixmap(image, box, device_pixel_ratio);
 }
 
 void ThumbnailCard::_reload_clicked()
 {
     // The old picture stays in the label until the new image arrives.
     _source_image = QImage();
-    load_thumbnail();
+    // A load that gave up is not in flight any more: it is made again.
+    load_thumbnail(_load_failed);
     mark_changed(false);
 }
 
@@ -538,6 +595,18 @@ void ThumbnailCard::_apply_style()
     _style_pending = false;
     _current_style = style;
     setStyleSheet(style);
+}
+
+void ThumbnailCard::_flash(const QString& sheet, int duration_ms)
+{
+    const int flash = ++_flash_count;
+    setStyleSheet(sheet);
+    QTimer::singleShot(duration_ms, this, [this, flash, sheet] {
+        // The flash never becomes the card's own sheet: a style change during
+        // it has already replaced it, and a later flash ends on its own.
+        if (flash == _flash_count && styleSheet() == sheet)
+            setStyleSheet(_current_style);
+    });
 }
 
 bool ThumbnailCard::_is_clipped_away() const
@@ -634,44 +703,113 @@ qsizetype ThumbnailCard::code_point_count(QStringView text)
     return count;
 }
 
+ThumbnailCard::NoteEdit ThumbnailCard::break_long_lines(const QString& text, int cursor)
+{
+    // One pass that also carries the cursor over the breaks it adds: a cursor
+    // before a character stays before it, after a break put in front of it.
+    NoteEdit broken;
+    broken.text.reserve(text.size() + text.size() / _LINE1_LIMIT);
+    std::optional<int> moved_cursor;
+    int line_length = 0;
+    for (qsizetype i = 0; i < text.size();) {
+        const qsizetype units = is_surrogate_pair_at(text, i) ? 2 : 1;
+        const bool line_break = text[i] == QLatin1Char('\n');
+        if (!line_break && line_length == _LINE1_LIMIT) {
+            broken.text.append(QLatin1Char('\n'));
+            line_length = 0;
+        }
+        if (!moved_cursor && cursor < i + units)
+            moved_cursor = static_cast<int>(broken.text.size());
+        broken.text.append(QStringView(text).sliced(i, units));
+        line_length = line_break ? 0 : line_length + 1;
+        i += units;
+    }
+    broken.cursor = moved_cursor.value_or(static_cast<int>(broken.text.size()));
+    return broken;
+}
+
 QString ThumbnailCard::limit_note_text(const QString& text)
 {
-    QStringList lines;
-    const QStringList input_lines = text.split(QLatin1Char('\n'));
-    for (const QString& line : input_lines) {
-        QString rest = line;
-        while (code_point_count(rest) > _LINE1_LIMIT && lines.size() < _MAX_LINES) {
-            const qsizetype piece = units_for_code_points(rest, _LINE1_LIMIT);
-            lines.append(rest.left(piece));
-            rest = rest.mid(piece);
-        }
-        if (lines.size() >= _MAX_LINES)
-            break;
-        lines.append(rest);
-    }
+    const QString broken = break_long_lines(text).text;
+    QStringList lines = broken.split(QLatin1Char('\n'));
+    if (lines.size() > _MAX_LINES)
+        lines.resize(_MAX_LINES);
     return left_code_points(lines.join(QLatin1Char('\n')), _BODY_LIMIT);
+}
+
+bool ThumbnailCard::fits_note_limits(const QString& text)
+{
+    const QString broken = break_long_lines(text).text;
+    return broken.count(QLatin1Char('\n')) < _MAX_LINES && code_point_count(broken) <= _BODY_LIMIT;
+}
+
+ThumbnailCard::NoteEdit ThumbnailCard::fit_note_edit(const QString& before, const QString& after,
+                                                     int cursor)
+{
+    // The edit is what lies between the text the two have in common at either end.
+    const qsizetype shorter = std::min(before.size(), after.size());
+    qsizetype head = 0;
+    while (head < shorter && before[head] == after[head])
+        ++head;
+    qsizetype tail = 0;
+    while (tail < shorter - head && before[before.size() - 1 - tail] == after[after.size() - 1 - tail])
+        ++tail;
+    // Never split a surrogate pair at either edge of the edit.
+    if (head > 0 && after[head - 1].isHighSurrogate())
+        --head;
+    if (tail > 0 && after[after.size() - tail].isLowSurrogate())
+        --tail;
+    const QString prefix = after.left(head);
+    const QString inserted = after.mid(head, after.size() - head - tail);
+    const QString suffix = after.right(tail);
+
+    if (!fits_note_limits(prefix + suffix)) {
+        // Only a note that was over the limits before gets here: cut its end.
+        const QString limited = limit_note_text(after);
+        return {limited, snap_to_code_point(limited, std::min(cursor, int(limited.size())))};
+    }
+    // What does not fit is the end of what was just typed or pasted: the
+    // longest start of it that fits, found by halving.
+    qsizetype low = 0;
+    qsizetype high = code_point_count(inserted);
+    while (low < high) {
+        const qsizetype middle = (low + high + 1) / 2;
+        if (fits_note_limits(prefix + left_code_points(inserted, middle) + suffix))
+            low = middle;
+        else
+            high = middle - 1;
+    }
+    const QString kept = left_code_points(inserted, low);
+    const qsizetype dropped = inserted.size() - kept.size();
+    int kept_cursor = cursor;
+    if (cursor > head + kept.size())
+        kept_cursor = static_cast<int>(std::max(head + kept.size(), cursor - dropped));
+    return break_long_lines(prefix + kept + suffix, kept_cursor);
 }
 
 void ThumbnailCard::_enforce_note_limits()
 {
     if (_enforcing_notes)
         return;
-    const QString current = note_editor ? note_editor->toPlainText() : _note_text;
-    const QString limited = limit_note_text(current);
-    _note_text = limited;
-    if (note_editor && limited != current) {
-        const int remembered = note_editor->textCursor().position();
-        {
-            const QScopedValueRollback guard(_enforcing_notes, true);
-            note_editor->setPlainText(limited);
+    if (!note_editor) {
+        _note_text = limit_note_text(_note_text);
+    } else {
+        const QString current = note_editor->toPlainText();
+        const NoteEdit fitted =
+            fit_note_edit(_note_text, current, note_editor->textCursor().position());
+        _note_text = fitted.text;
+        if (fitted.text != current) {
+            {
+                const QScopedValueRollback guard(_enforcing_notes, true);
+                note_editor->setPlainText(fitted.text);
+            }
+            QTextCursor cursor = note_editor->textCursor();
+            cursor.setPosition(fitted.cursor);
+            note_editor->setTextCursor(cursor);
         }
-        QTextCursor cursor = note_editor->textCursor();
-        const int limited_size = static_cast<int>(limited.size());
-        cursor.setPosition(snap_to_code_point(limited, std::min(remembered, limited_size)));
-        note_editor->setTextCursor(cursor);
     }
 
-    const QString note = limited.trimmed();
+    const QString note = _note_text.trimmed();
     emit note_changed(path, note);
     _show_note_in_body(note);
 }
@@ -717,11 +855,11 @@ void ThumbnailCard::set_note_text(const QString& given)
 
 QString ThumbnailCard::_note_preview(const QString& note) const
 {
-    if (note.isEmpty())
-        return ADD_NOTE_TEXT;
     toggle_btn->ensurePolished();
     const QFontMetrics metrics = toggle_btn->fontMetrics();
     const int available = toggle_btn->width() - TOGGLE_BTN_TEXT_MARGIN;
+    if (note.isEmpty())
+        return metrics.elidedText(ADD_NOTE_TEXT, Qt::ElideRight, available);
     const QStringList lines = note.split(QLatin1Char('\n'));
     QString preview = metrics.elidedText(NOTE_PREFIX + lines.first(), Qt::ElideRight, available);
     if (lines.size() > 1)
@@ -776,11 +914,8 @@ void ThumbnailCard::mouseReleaseEvent(QMouseEvent* event)
 
 void ThumbnailCard::mouseDoubleClickEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton && !_is_over_note_editor(event->position().toPoint())) {
+    if (event->button() == Qt::LeftButton && !_is_over_note_editor(event->position().toPoint()))
         emit open_requested(path);
-        if (main_window)
-            main_window->_open_image(path);
-    }
     event->accept();
 }
 
@@ -816,9 +951,16 @@ QMimeData* ThumbnailCard::make_drag_mime_data(const QStringList& paths)
     return mime;
 }
 
-QPixmap ThumbnailCard::make_drag_pixmap(const QPixmap& source, int count)
+QPixmap ThumbnailCard::make_drag_pixmap(const QPixmap& source, int count, qreal device_pixel_ratio)
 {
-    return stacked_drag_pixmap(source, count, DRAG_IMAGE_SIZE, DRAG_STACK_STEP);
+    // A card without its picture yet still drags a blank of the screen's ratio.
+    QPixmap picture = source;
+    if (picture.isNull()) {
+        picture = QPixmap(QSize(DRAG_IMAGE_SIZE, DRAG_IMAGE_SIZE) * device_pixel_ratio);
+        picture.setDevicePixelRatio(device_pixel_ratio);
+        picture.fill(Qt::transparent);
+    }
+    return stacked_drag_pixmap(picture, count, DRAG_IMAGE_SIZE, DRAG_STACK_STEP);
 }
 
 QPixmap fitted_pixmap(const QImage& image, const QSize& box, qreal device_pixel_ratio)
@@ -866,7 +1008,7 @@ QPixmap stacked_drag_pixmap(const QPixmap& source, int count, int side, int step
 
 QPixmap ThumbnailCard::drag_pixmap(int count) const
 {
-    return make_drag_pixmap(img_label ? img_label->pixmap() : QPixmap(), count);
+    return make_drag_pixmap(img_label ? img_label->pixmap() : QPixmap(), count, devicePixelRatioF());
 }
 
 void ThumbnailCard::start_drag()

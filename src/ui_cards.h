@@ -60,6 +60,7 @@ public:
     static inline const QString ADD_NOTE_TEXT = QStringLiteral("📝 + Add Note");
     static inline const QString SHOW_IMAGE_TEXT = QStringLiteral("🖼 Show Image");
     static inline const QString NOTE_PREFIX = QStringLiteral("📝 ");
+    static inline const QString LOAD_FAILED_TEXT = QStringLiteral("Cannot load image");
 
     // thread_pool and main_window are not owned and may be null (no loading,
     // no colours from the window, no opening, a drag carries this card alone).
@@ -85,9 +86,12 @@ public:
     std::shared_ptr<std::atomic_bool> _worker;
     QImage _source_image;                         // as delivered, at most 1200 px
     bool _is_loading = false;
+    // The last load gave up on the file; the card says so until the next load.
+    bool _load_failed = false;
     int _load_id = 0;
     QString _current_style;                       // frame sheet applied last
     bool _style_pending = false;                  // a new sheet waits until the card is in view
+    int _flash_count = 0;                         // flashes started; only the last one ends
     bool _index_pending = false;                  // so does a new number
     int _idx_font_size = 10;
     int _name_font_size = 10;
@@ -114,9 +118,8 @@ public:
     QWidget* img_container = nullptr;             // page 0
     QPointer<QLabel> img_label;
     QPushButton* reload_btn = nullptr;
-    // Page 1, created the first time note mode is entered: an editor costs
-    // more than the rest of the card, and most cards of a long sequence are
-    // never edited. _note_text holds the note until then, and mirrors it after.
+    // Page 1, built with the other rows. _note_text mirrors its text, and
+    // holds the note while the card has no rows.
     QTextEdit* note_editor = nullptr;
     QFrame* color_bar = nullptr;
     QWidget* idx_row = nullptr;
@@ -140,6 +143,9 @@ public:
     void set_color(const QString& color);
     void update_index(int index);
     void _apply_style();
+    // Shows `sheet` on the frame for duration_ms, then the sheet the card's
+    // state calls for; a flash started meanwhile extends it.
+    void _flash(const QString& sheet, int duration_ms);
     // Applies the frame sheet and number that waited while the card was out of view.
     void _apply_pending_updates();
     bool _is_out_of_view() const;
@@ -159,7 +165,10 @@ public:
 
     // Completion of the load numbered load_id; results of older loads are dropped.
     void _on_thumbnail_loaded(const QString& image_path, const QImage& image, int load_id);
-    // Shows the held image scaled to the current size (nothing when none is held).
+    // The load numbered load_id gave up on the file.
+    void _on_thumbnail_failed(int load_id);
+    // Shows the held image scaled to the current size, or that the file
+    // cannot be loaded (nothing while a load runs).
     void _display_image();
     // The reload button: drop the image, load again, clear the changed mark.
     void _reload_clicked();
@@ -167,7 +176,7 @@ public:
     // Runs the note limits on the editor's text, updates the counter and the
     // button, and emits note_changed.
     void _enforce_note_limits();
-    // The note editor, created on first use.
+    // The note editor, created with the rows.
     QTextEdit* _ensure_note_editor();
     // True while the note editor has the keyboard focus.
     bool _is_typing() const;
@@ -189,21 +198,43 @@ public:
     static int label_font_size(int size);
     static int button_font_size(int size);
     static qsizetype code_point_count(QStringView text);
-    // The note held to the line, line-count and length limits.
+    // The note held to the line, line-count and length limits: long lines
+    // broken, then the lines and characters beyond the limits cut.
     static QString limit_note_text(const QString& text);
+    // A note text with a cursor position in it (UTF-16 units).
+    struct NoteEdit
+    {
+        QString text;
+        int cursor = 0;
+    };
+    // Lines longer than _LINE1_LIMIT broken into pieces; the cursor stays
+    // after the characters that were before it.
+    static NoteEdit break_long_lines(const QString& text, int cursor = 0);
+    // True when breaking the long lines is all the limits would do to `text`.
+    static bool fits_note_limits(const QString& text);
+    // The editor's text `after` an edit of the note `before` (already within
+    // the limits), held to the limits: what does not fit is cut from the
+    // characters just typed or pasted, never from the rest of the note.
+    static NoteEdit fit_note_edit(const QString& before, const QString& after, int cursor);
     // "\r\n", "\r" and the Unicode line and paragraph separators as "\n".
     static QString normalize_line_breaks(QString text);
     static QMimeData* make_drag_mime_data(const QStringList& paths);
-    static QPixmap make_drag_pixmap(const QPixmap& source, int count);
+    // The drag image for `count` paths, its sizes logical, its pixels at the
+    // given device pixel ratio.
+    static QPixmap make_drag_pixmap(const QPixmap& source, int count, qreal device_pixel_ratio = 1.0);
+    // `image` fitted into `box` (logical px) at the display's device pixels,
+    // carrying that ratio.
+    static QPixmap pixmap_for_box(const QImage& image, const QSize& box, qreal device_pixel_ratio);
     // The colour bar's sheet for a colour tag (empty bar for none or a malformed tag).
     static QString color_bar_style(const QString& color);
 
 signals:
     void clicked(int index);
     void note_changed(const QString& path, const QString& text);
-    // Emitted on a double-click outside the note editor, before the main
-    // window is asked to open the file.
+    // A double-click outside the note editor: the main window opens the file.
     void open_requested(const QString& path);
+    // The card's file could not be decoded; emitted once per failed load.
+    void load_failed(const QString& path);
 
 protected:
     void moveEvent(QMoveEvent* event) override;
@@ -232,6 +263,9 @@ private:
     void _fit_height_to_layout();
     bool _take_measured_height();
     void _apply_labels_to_body();
+    // The file name, elided in the middle when it is wider than the card,
+    // with the full name in the tool tip.
+    void _fit_name_label();
     void _show_note_in_body(const QString& note);
     bool _defers_body() const;
     bool _is_over_note_editor(const QPoint& pos) const;

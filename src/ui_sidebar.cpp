@@ -4,6 +4,7 @@
 #include <QColorDialog>
 #include <QFrame>
 #include <QPushButton>
+#include <QString>
 #include <QVBoxLayout>
 
 #include "quillary.h"
@@ -17,6 +18,18 @@ constexpr int COLOR_BUTTON_SIZE = 32;
 const QString COLOR_ACTIONS_TIP = QStringLiteral(
     "Left click — apply to selected\nRight click — select all cards with this color\n"
     "Shift+right click — add to current selection");
+
+constexpr int PICKER_BUTTON_HEIGHT = 20;
+constexpr int SHEET_BORDER = 1;  // the icon and clear sheets' border, each side
+
+// The theme's button sheets carry a minimum height, which Qt turns into the
+// button's minimum size, border included, every time it polishes the button;
+// it would outgrow the fixed size the button has here. The rule added states
+// the fixed height instead.
+QString with_fixed_height(const QString& sheet, int height)
+{
+    return sheet + QStringLiteral("\nQPushButton { min-height: %1px; }").arg(height - 2 * SHEET_BORDER);
+}
 
 QFrame* make_separator()
 {
@@ -63,7 +76,10 @@ void ColorSidebar::_setup_ui()
 {
     setFixedWidth(SIDEBAR_WIDTH);
     setAttribute(Qt::WA_StyledBackground);
-    setStyleSheet(QStringLiteral("background:#141414;border-right:1px solid %1;").arg(BORDER_DEFAULT));
+    // Scoped to the sidebar: without a selector the sheet would reach the
+    // colour dialog and the tool tips the sidebar parents.
+    setStyleSheet(QStringLiteral("ColorSidebar{background:#141414;border-right:1px solid %1;}")
+                      .arg(BORDER_DEFAULT));
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(5, 10, 5, 10);
@@ -90,10 +106,10 @@ void ColorSidebar::_setup_ui()
     custom_group->addWidget(custom_color_btn);
 
     open_picker_btn = new QPushButton(QStringLiteral("🎨"), this);
-    open_picker_btn->setFixedSize(COLOR_BUTTON_SIZE, 20);
+    open_picker_btn->setFixedSize(COLOR_BUTTON_SIZE, PICKER_BUTTON_HEIGHT);
     open_picker_btn->setCursor(Qt::PointingHandCursor);
     open_picker_btn->setToolTip(QStringLiteral("Open color picker to set the custom color"));
-    open_picker_btn->setStyleSheet(STYLE_SIDEBAR_ICON);
+    open_picker_btn->setStyleSheet(with_fixed_height(STYLE_SIDEBAR_ICON, PICKER_BUTTON_HEIGHT));
     connect(open_picker_btn, &QPushButton::clicked, this, &ColorSidebar::_open_color_dialog);
     custom_group->addWidget(open_picker_btn);
     layout->addLayout(custom_group);
@@ -103,7 +119,7 @@ void ColorSidebar::_setup_ui()
     clear_btn->setFixedSize(COLOR_BUTTON_SIZE, COLOR_BUTTON_SIZE);
     clear_btn->setCursor(Qt::PointingHandCursor);
     clear_btn->setToolTip(QStringLiteral("Clear color tags from selected\nC"));
-    clear_btn->setStyleSheet(STYLE_SIDEBAR_CLEAR);
+    clear_btn->setStyleSheet(with_fixed_height(STYLE_SIDEBAR_CLEAR, COLOR_BUTTON_SIZE));
     connect(clear_btn, &QPushButton::clicked, this, [this] { main_window->_clear_selected_colors(); });
     layout->addWidget(clear_btn);
 

@@ -211,8 +211,11 @@ inline const QString STYLE_STATUS_LABEL =
     QStringLiteral("color: %1; font-size: %2px; font-weight: bold; min-width: 150px;")
         .arg(TEXT_ACCENT, QString::number(FONT_SIZE_NORMAL));
 
+inline constexpr int COUNT_LABEL_MIN_WIDTH = 95;
+
 inline const QString STYLE_COUNT_LABEL =
-    QStringLiteral("font-size: 11px; color: %1; min-width: 95px;").arg(TEXT_SECONDARY);
+    QStringLiteral("font-size: 11px; color: %1; min-width: %2px;")
+        .arg(TEXT_SECONDARY, QString::number(COUNT_LABEL_MIN_WIDTH));
 
 inline const QString STYLE_ZOOM_LABEL =
     QStringLiteral("font-size: 11px; color: %1;").arg(TEXT_SECONDARY);

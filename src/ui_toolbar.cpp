@@ -3,15 +3,19 @@
 #include <QComboBox>
 #include <QFileSystemWatcher>
 #include <QHBoxLayout>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSlider>
 #include <QSpinBox>
+#include <QStyle>
 #include <QTimer>
+#include <QToolTip>
 #include <QUndoStack>
 #include <QVBoxLayout>
 #include <QWidgetAction>
@@ -250,7 +254,7 @@ QHBoxLayout* ToolbarMixin::_build_toolbar()
 
     auto* sort_btn = _toolbar_button(QStringLiteral("⇅ Sort ▾"),
                                      QStringLiteral("Sort images by name or date"), STYLE_TB_SORT);
-    QObject::connect(sort_btn, &QPushButton::clicked, &w, &Quillary::_show_sort_menu);
+    QObject::connect(sort_btn, &QPushButton::clicked, &w, [&w, sort_btn] { w._show_sort_menu(sort_btn); });
     bar->addWidget(sort_btn);
     bar->addWidget(w._sep());
 
@@ -311,8 +315,10 @@ QHBoxLayout* ToolbarMixin::_build_toolbar()
     QObject::connect(w.cancel_btn, &QPushButton::clicked, &w, &Quillary::_cancel_operation);
     w.status_container->addWidget(w.cancel_btn);
 
-    w.status_label = new QLabel(&w);
-    w.status_label->setStyleSheet(STYLE_STATUS_LABEL);
+    w.status_label = new ElidingLabel(&w);
+    // The sheet's minimum width would hold the whole toolbar wider than a
+    // small window; the label elides instead.
+    w.status_label->setStyleSheet(STYLE_STATUS_LABEL + QStringLiteral(" min-width: 0px;"));
     w.status_container->addWidget(w.status_label);
     // The whole toolbar is wider than the window's opening width, so the
     // window opens as wide as the toolbar needs. The status line then keeps
@@ -538,8 +544,7 @@ void ToolbarMixin::_reset_settings()
         card->update_size(w.icon_size);
     w._rebuild_flow_completely();
 
-    settings._save_timer->stop();
-    settings.save();
+    settings.save_now();
 }
 
 void ToolbarMixin::_discard_notes_and_colors()
@@ -559,4 +564,44 @@ void ToolbarMixin::_discard_notes_and_colors()
         if (!card->_color.isEmpty())
             card->set_color(QString());
     }
+}
+
+// ---------------------------------------------------------------------------
+// ElidingLabel
+
+ElidingLabel::ElidingLabel(QWidget* parent) : QLabel(parent)
+{
+}
+
+QSize ElidingLabel::minimumSizeHint() const
+{
+    // Room for the ellipsis; everything else may be elided.
+    const QSize full = QLabel::minimumSizeHint();
+    return {std::min(full.width(), fontMetrics().horizontalAdvance(QStringLiteral("…"))),
+            full.height()};
+}
+
+QString ElidingLabel::shown_text() const
+{
+    return fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width());
+}
+
+bool ElidingLabel::event(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        if (shown_text() != text())
+            QToolTip::showText(help->globalPos(), text(), this);
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    return QLabel::event(event);
+}
+
+void ElidingLabel::paintEvent(QPaintEvent* /*event*/)
+{
+    QPainter painter(this);
+    style()->drawItemText(&painter, contentsRect(), int(alignment()), palette(), isEnabled(),
+                          shown_text(), foregroundRole());
 }

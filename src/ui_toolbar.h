@@ -5,6 +5,7 @@
 // every widget it makes in a field of the main window. It also owns the
 // settings pop-up of the toolbar's settings button and the settings reset.
 
+#include <QLabel>
 #include <QString>
 
 class QHBoxLayout;
@@ -46,4 +47,23 @@ private:
     QWidget* _build_numeric_panel(QWidget* parent);
     QWidget* _build_toggle_panel(QWidget* parent);
     void _discard_notes_and_colors();
+};
+
+// A one-line label that shows its text whole when it fits and elided with "…"
+// when the toolbar is too narrow for it, the whole text then in its tool tip.
+// text() is always the whole text.
+class ElidingLabel : public QLabel
+{
+    Q_OBJECT
+
+public:
+    explicit ElidingLabel(QWidget* parent = nullptr);
+
+    QSize minimumSizeHint() const override;
+    // The text as drawn at the current width.
+    QString shown_text() const;
+
+protected:
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 };

@@ -64,35 +64,7 @@ constexpr int CANCEL_POLL_MS = 20;
 constexpr int BYTES_PER_PIXEL = 4;  // what Qt decodes colour images into
 
 // ---------------------------------------------------------------------------
-// Opening and recognising files
-
-// Opens `path` for reading only when it is a regular file. On Unix the check is
-// made on the opened descriptor, and the open itself never blocks, so a FIFO
-// that appears under an image name cannot hang a pool thread.
-bool open_regular_file(const QString& path, QFile& file)
-{
-#ifdef Q_OS_UNIX
-    const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return false;
-    }
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return false;
-    }
-    return true;
-#else
-    if (!QFileInfo(path).isFile())
-        return false;
-    file.setFileName(path);
-    return file.open(QIODevice::ReadOnly);
-#endif
-}
+// Recognising files
 
 // The Qt format name of the content, for the five formats the program reads;
 // empty for anything else. The file name plays no part: a PNG called .jpg is a
@@ -232,13 +204,41 @@ bool is_usable(const QImage& image)
 
 // ---------------------------------------------------------------------------
 
+// On Unix the check is made on the opened descriptor, and the open itself
+// never blocks, so a FIFO that appears under an image or text name cannot hang
+// a pool thread or the window.
+bool open_regular_file(const QString& path, QFile& file)
+{
+#ifdef Q_OS_UNIX
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return false;
+    }
+    return true;
+#else
+    if (!QFileInfo(path).isFile())
+        return false;
+    file.setFileName(path);
+    return file.open(QIODevice::ReadOnly);
+#endif
+}
+
 QSize bounded_size(const QSize& size, int max_side)
 {
     if (size.width() <= 0 || size.height() <= 0 || max_side <= 0)
         return QSize(0, 0);
     const double factor = std::min({double(max_side) / size.width(),
                                     double(max_side) / size.height(), 1.0});
-    return QSize(int(size.width() * factor), int(size.height() * factor));
+    return QSize(std::max(1, int(size.width() * factor)), std::max(1, int(size.height() * factor)));
 }
 
 QImage decode_image_file(const QString& path, int max_side)
@@ -281,7 +281,7 @@ QImage decode_image_file(const QString& path, int max_side)
     large_decode.reset();
     if (!is_usable(image))
         return {};
-    if (max_side <= 0 || target.isEmpty())
+    if (max_side <= 0)
         return image;
     return scaled_to_bound(image, max_side);
 }
@@ -324,25 +324,27 @@ void ImageLoadWorker::run()
         if (attempt < retries && !wait_unless_cancelled(JOB_RETRY_PAUSE_MS, cancelled.get()))
             return;
     }
-    if (image.isNull() || is_cancelled())
+    if (is_cancelled() || !signals_)
         return;
-    if (image.width() <= 0 || image.height() <= 0)
+    // A no-op for what the decoder already bounded.
+    const QImage scaled = is_usable(image) ? scaled_to_bound(image, max_side) : QImage();
+    if (is_cancelled())
         return;
-
-    // A no-op for what the decoder already bounded; it drops images too thin
-    // to keep a side at this size (1 x 5000 becomes 0 x 1200).
-    const QImage scaled = scaled_to_bound(image, max_side);
-    if (scaled.isNull() || is_cancelled() || !signals_)
-        return;
-    emit signals_->finished(path, scaled);
+    if (scaled.isNull())
+        emit signals_->failed(path);
+    else
+        emit signals_->finished(path, scaled);
 }
 
 std::shared_ptr<std::atomic_bool> start_thumbnail_job(
     QThreadPool* pool, const QString& path, QObject* context,
-    std::function<void(const QString& path, const QImage& image)> on_loaded, int max_side)
+    std::function<void(const QString& path, const QImage& image)> on_loaded, int max_side,
+    std::function<void(const QString& path)> on_failed)
 {
     auto* carrier = new WorkerSignals;
     QObject::connect(carrier, &WorkerSignals::finished, context, std::move(on_loaded));
+    if (on_failed)
+        QObject::connect(carrier, &WorkerSignals::failed, context, std::move(on_failed));
     auto* job = new ImageLoadWorker(path, carrier);
     job->max_side = max_side;
     std::shared_ptr<std::atomic_bool> cancelled = job->cancelled;

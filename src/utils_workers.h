@@ -5,6 +5,7 @@
 // exports, the single decoding function all of them go through, and two small
 // helpers (card size for a zoom level, location of the program's resources).
 
+#include <QFile>
 #include <QImage>
 #include <QObject>
 #include <QRunnable>
@@ -41,6 +42,8 @@ public:
 
 signals:
     void finished(const QString& path, const QImage& image);
+    // The job gave up: every attempt failed (not emitted when it was cancelled).
+    void failed(const QString& path);
 };
 
 // One thumbnail job: waits until the file is stable, decodes it bounded to
@@ -71,13 +74,19 @@ private:
 
 // Starts one thumbnail job for `path` on `pool`: a carrier, an ImageLoadWorker
 // bounded to `max_side` and its cancel flag. `on_loaded(path, image)` runs on
-// the GUI thread, bound to `context`: once the context is destroyed, results
-// still queued for it are dropped. Returns the job's cancel flag, which the
-// requester sets to call the job off.
+// the GUI thread, bound to `context`, and so does `on_failed(path)` when given
+// and the file cannot be decoded: once the context is destroyed, results still
+// queued for it are dropped. Returns the job's cancel flag, which the requester
+// sets to call the job off.
 std::shared_ptr<std::atomic_bool> start_thumbnail_job(
     QThreadPool* pool, const QString& path, QObject* context,
     std::function<void(const QString& path, const QImage& image)> on_loaded,
-    int max_side = MAX_QUALITY_SIZE);
+    int max_side = MAX_QUALITY_SIZE,
+    std::function<void(const QString& path)> on_failed = {});
+
+// Opens `path` for reading only when it is a regular file, without ever
+// blocking (a FIFO or a device under any name is refused at once).
+bool open_regular_file(const QString& path, QFile& file);
 
 // The one image decoder of the program. Opens only regular files (a FIFO or a
 // folder named like an image fails at once instead of blocking), recognises
@@ -87,14 +96,13 @@ std::shared_ptr<std::atomic_bool> start_thumbnail_job(
 // max_side <= 0: the full-size image.
 // max_side > 0: the image scaled smoothly to bounded_size(upright size,
 // max_side); JPEGs are reduced while decoding, which is much cheaper for large
-// photos. An image whose bounded size would be empty (1 x 5000 for 1200) is
-// returned as decoded, so that the caller can tell it from a failed load.
-// Returns a null image on any failure.
+// photos. Returns a null image on any failure.
 QImage decode_image_file(const QString& path, int max_side = 0);
 
 // The size of an image of `size` fitted into max_side x max_side without
 // enlarging: factor = min(max_side / w, max_side / h, 1), each side truncated
-// toward zero (so it may come out empty for very thin images).
+// toward zero but kept at least 1 px, so a very thin image (1 x 5000) still
+// has a picture. Empty for an empty size.
 QSize bounded_size(const QSize& size, int max_side);
 
 // Synchronous load for the exports: decodes at once when it can, else

@@ -207,6 +207,7 @@ private slots:
     void scroll_band_data();
     void scroll_band();
     void auto_scroll_steps_and_shift();
+    void auto_scroll_moves_the_drop_target();
     void auto_scroll_stops_outside_zone();
     void file_drag_scrolls_without_band();
     void zones_follow_the_drag_not_a_stale_cursor();
@@ -471,23 +472,27 @@ void TestCanvasDnd::reorder_drop_data()
     QTest::addColumn<int>("target");          // -1: empty canvas below the last row
     QTest::addColumn<DropSide>("side");
     QTest::addColumn<QString>("expected");
+    QTest::addColumn<bool>("pushes");  // a Move step lands in the history
 
     QTest::newRow("1 2 onto right half of 5") << QList<int>{0, 1} << 4 << DropSide::Right
-                                              << "03 04 05 01 02 06";
+                                              << "03 04 05 01 02 06" << true;
     QTest::newRow("5 6 onto left half of 3") << QList<int>{4, 5} << 2 << DropSide::Left
-                                             << "01 02 05 06 03 04";
+                                             << "01 02 05 06 03 04" << true;
     QTest::newRow("single card to the front") << QList<int>{3} << 0 << DropSide::Left
-                                              << "04 01 02 03 05 06";
+                                              << "04 01 02 03 05 06" << true;
     QTest::newRow("single card to the end") << QList<int>{0} << 5 << DropSide::Right
-                                            << "02 03 04 05 06 01";
+                                            << "02 03 04 05 06 01" << true;
     QTest::newRow("scattered cards keep payload order") << QList<int>{0, 2, 5} << 3
-                                                        << DropSide::Right << "02 04 01 03 06 05";
+                                                        << DropSide::Right << "02 04 01 03 06 05"
+                                                        << true;
     QTest::newRow("onto one of its own cards") << QList<int>{1, 2} << 2 << DropSide::Right
-                                               << "01 02 03 04 05 06";
+                                               << "01 02 03 04 05 06" << false;
     QTest::newRow("onto empty canvas") << QList<int>{1, 2} << -1 << DropSide::None
-                                       << "01 02 03 04 05 06";
+                                       << "01 02 03 04 05 06" << false;
     QTest::newRow("to where it already is") << QList<int>{2} << 1 << DropSide::Right
-                                            << "01 02 03 04 05 06";
+                                            << "01 02 03 04 05 06" << true;
+    QTest::newRow("pair before its own neighbour") << QList<int>{2, 3} << 4 << DropSide::Left
+                                                   << "01 02 03 04 05 06" << true;
 }
 
 void TestCanvasDnd::reorder_drop()
@@ -496,6 +501,7 @@ void TestCanvasDnd::reorder_drop()
     QFETCH(int, target);
     QFETCH(DropSide, side);
     QFETCH(QString, expected);
+    QFETCH(bool, pushes);
 
     open_window(6);
     const QString original = sequence_of(*window);
@@ -529,11 +535,13 @@ void TestCanvasDnd::reorder_drop()
     QVERIFY(!window->container->_is_internal_drag);
     QVERIFY(!window->container->_scroll_timer->isActive());
 
-    const bool moved = expected != original;
-    QCOMPARE(window->undo_stack->count(), commands_before + (moved ? 1 : 0));
-    if (moved) {
+    QCOMPARE(window->undo_stack->count(), commands_before + (pushes ? 1 : 0));
+    if (pushes) {
+        QCOMPARE(window->undo_stack->undoText(), QStringLiteral("Move"));
         window->undo_stack->undo();
         QCOMPARE(sequence_of(*window), original);
+        window->undo_stack->redo();
+        QCOMPARE(sequence_of(*window), expected);
     }
 }
 
@@ -1052,6 +1060,53 @@ void TestCanvasDnd::auto_scroll_steps_and_shift()
         return;
     QTest::keyRelease(canvas, Qt::Key_Shift, Qt::NoModifier);
     expect_steps(12);
+}
+
+void TestCanvasDnd::auto_scroll_moves_the_drop_target()
+{
+    open_window(30);
+    LassoContainer* canvas = window->container;
+    QScrollBar* bar = window->scroll->verticalScrollBar();
+    QWidget* viewport = window->scroll->viewport();
+    // A point in the bottom zone over the left half of the second column's card.
+    const int x = spot_in(card_rect(1), Spot::LeftHalf).x();
+    std::optional<QPoint> pointer;
+    for (int y = viewport->height() - 1; y > viewport->height() - LassoContainer::SCROLL_ZONE; --y) {
+        if (canvas->_find_target(canvas->mapFrom(viewport, QPoint(x, y))).card) {
+            pointer = QPoint(x, y);
+            break;
+        }
+    }
+    QVERIFY(pointer);
+    const auto card_under_pointer = [&] {
+        return canvas->_find_target(canvas->mapFrom(viewport, *pointer)).card.data();
+    };
+
+    const auto mime = card_payload({paths.at(0)});
+    DragDriver drag(window.get(), mime.get(), Qt::MoveAction);
+    QVERIFY(drag.move_to(viewport->mapTo(window.get(), *pointer)));
+    ThumbnailCard* first_target = card_under_pointer();
+    QCOMPARE(canvas->_last_drag_target.card.data(), first_target);
+    QVERIFY(canvas->_scroll_timer->isActive());
+
+    // The pointer rests; the canvas scrolls a row and more beneath it.
+    const int row_step = card_rect(5).top() - card_rect(0).top();
+    QVERIFY(row_step > 0);
+    QTRY_VERIFY(bar->value() >= row_step + row_step / 2);
+    ThumbnailCard* now_under_pointer = card_under_pointer();
+    QVERIFY(now_under_pointer);
+    QVERIFY(now_under_pointer != first_target);
+    QCOMPARE(canvas->_last_drag_target.card.data(), now_under_pointer);
+    QCOMPARE(canvas->_last_drag_target.side, DropSide::Left);
+    QCOMPARE(marked_cards(), QList<int>{int(window->cards.indexOf(now_under_pointer))});
+    const QRect bar_rect = canvas->_card_rect(now_under_pointer);
+    QVERIFY(is_orange(overlay_image().pixelColor(bar_rect.left() - 6, bar_rect.center().y())));
+
+    QVERIFY(canvas->_scroll_timer->isActive());
+    const QString target_name = QFileInfo(now_under_pointer->path).completeBaseName();
+    QVERIFY(drag.drop_at(viewport->mapTo(window.get(), *pointer)));
+    const QStringList order = sequence_of(*window).split(QLatin1Char(' '));
+    QCOMPARE(order.at(order.indexOf(target_name) - 1), QStringLiteral("01"));
 }
 
 void TestCanvasDnd::auto_scroll_stops_outside_zone()

@@ -123,11 +123,14 @@ private slots:
         QVERIFY(card->char_counter->text().isEmpty());
         QVERIFY(card->char_counter->isHidden());
         QCOMPARE(card->stack->currentWidget(), card->img_container);
-        QVERIFY(!card->note_editor);
+        // The editor exists with the card's rows, before note mode is entered.
+        QTextEdit* built = card->note_editor;
+        QVERIFY(built);
+        QCOMPARE(card->stack->indexOf(built), 1);
 
         card->set_note_text(QStringLiteral("before the editor"));
         QTextEdit* editor = editor_of(*card);
-        QVERIFY(editor);
+        QCOMPARE(editor, built);
         QCOMPARE(card->stack->currentWidget(), editor);
         QCOMPARE(editor->toPlainText(), QStringLiteral("before the editor"));
         QCOMPARE(editor->placeholderText(), QStringLiteral("Type note here..."));
@@ -270,6 +273,148 @@ private slots:
         QCOMPARE(editor->textCursor().position(), 51);
     }
 
+    // Typed character by character, a long line breaks into pieces in the
+    // order it was typed.
+    void typing_on_past_the_line_limit_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<int>("typed");
+
+        QTest::newRow("250 characters into an empty note") << QString() << 250;
+        QTest::newRow("on from a full line") << line_of(100, QLatin1Char('-')) << 30;
+        QTest::newRow("on after a short first line") << QStringLiteral("short\n") << 205;
+    }
+
+    void typing_on_past_the_line_limit()
+    {
+        QFETCH(QString, before);
+        QFETCH(int, typed);
+        auto card = make_card();
+        QTextEdit* editor = editor_of(*card);
+        editor->setPlainText(before);
+        move_cursor_to_end(editor);
+
+        QString keys;
+        for (int i = 0; i < typed; ++i)
+            keys += QChar(QLatin1Char('a' + i % 26));
+        QTest::keyClicks(editor, keys);
+
+        const QString expected = ThumbnailCard::limit_note_text(before + keys);
+        QCOMPARE(editor->toPlainText(), expected);
+        QCOMPARE(QString(editor->toPlainText()).remove(QLatin1Char('\n')),
+                 QString(before + keys).remove(QLatin1Char('\n')));
+        QCOMPARE(editor->textCursor().position(), expected.size());
+    }
+
+    // At a limit, the characters that do not fit are the ones just typed or
+    // pasted; the rest of the note stays whole.
+    void full_note_keeps_its_end_data()
+    {
+        QTest::addColumn<QString>("note");
+        QTest::addColumn<int>("position");
+        QTest::addColumn<QString>("keys");   // typed; empty: `pasted` is pasted
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<int>("cursor");
+
+        const QString thousand = text_of_length(1000);
+        QTest::newRow("typing into a note of 1000")
+            << thousand << 50 << QStringLiteral("XYZ") << QString() << thousand << 50;
+        const QString twenty = numbered_lines(20).join(QLatin1Char('\n'));
+        const int in_line_five = static_cast<int>(twenty.indexOf(QStringLiteral("line 5"))) + 4;
+        QTest::newRow("a line break into 20 lines")
+            << twenty << in_line_five << QStringLiteral("\n") << QString() << twenty
+            << in_line_five;
+        QTest::newRow("typing into 20 short lines still fits")
+            << twenty << in_line_five << QStringLiteral("ab") << QString()
+            << QString(twenty).insert(in_line_five, QStringLiteral("ab")) << in_line_five + 2;
+        const QString short_last = QStringList(9, line_of(99)).join(QLatin1Char('\n'))
+                                 + QLatin1Char('\n') + line_of(90, QLatin1Char('e'));
+        QTest::newRow("paste into a note of 990 keeps its first 10")
+            << short_last << 900 << QString() << QStringLiteral("0123456789ABCDEFGHIJ")
+            << QString(short_last).insert(900, QStringLiteral("0123456789")) << 910;
+        QTest::newRow("paste of lines into 18 lines keeps what fits")
+            << numbered_lines(18).join(QLatin1Char('\n')) << 0 << QString()
+            << QStringLiteral("p\nq\nr\ns\n")
+            << QStringLiteral("p\nq\nr") + numbered_lines(18).join(QLatin1Char('\n')) << 5;
+    }
+
+    void full_note_keeps_its_end()
+    {
+        QFETCH(QString, note);
+        QFETCH(int, position);
+        QFETCH(QString, keys);
+        QFETCH(QString, pasted);
+        QFETCH(QString, expected);
+        QFETCH(int, cursor);
+        auto card = make_card();
+        QTextEdit* editor = editor_of(*card);
+        card->set_note_text(note);
+        QCOMPARE(editor->toPlainText(), note);
+        QTextCursor text_cursor = editor->textCursor();
+        text_cursor.setPosition(position);
+        editor->setTextCursor(text_cursor);
+        QSignalSpy changes(card.get(), &ThumbnailCard::note_changed);
+
+        if (keys.isEmpty()) {
+            editor->insertPlainText(pasted);
+        } else {
+            for (const QChar key : std::as_const(keys)) {
+                if (key == QLatin1Char('\n'))
+                    QTest::keyClick(editor, Qt::Key_Return);
+                else
+                    QTest::keyClicks(editor, QString(key));
+            }
+        }
+
+        QCOMPARE(editor->toPlainText(), expected);
+        QCOMPARE(card->_note_text, expected);
+        QCOMPARE(editor->textCursor().position(), cursor);
+        QVERIFY(!changes.isEmpty());
+        QCOMPARE(changes.last().at(1).toString(), expected.trimmed());
+    }
+
+    void fit_note_edit_data()
+    {
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("after");
+        QTest::addColumn<int>("cursor");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<int>("expected_cursor");
+
+        const QString smile = QStringLiteral("😀");
+        QTest::newRow("within the limits: unchanged")
+            << QStringLiteral("abc") << QStringLiteral("abXc") << 3 << QStringLiteral("abXc") << 3;
+        QTest::newRow("a typed 101st character goes on a line of its own")
+            << line_of(100) << line_of(100) + QLatin1Char('b') << 101
+            << line_of(100) + QStringLiteral("\nb") << 102;
+        QTest::newRow("a deletion that joins two lines")
+            << line_of(60) + QLatin1Char('\n') + line_of(60, QLatin1Char('y'))
+            << line_of(60) + line_of(60, QLatin1Char('y')) << 60
+            << line_of(60) + line_of(40, QLatin1Char('y')) + QLatin1Char('\n')
+                   + line_of(20, QLatin1Char('y'))
+            << 60;
+        QTest::newRow("an emoji that does not fit is not split")
+            << text_of_length(999) << text_of_length(999) + smile + smile << 1003
+            << text_of_length(999) + smile << 1001;
+        QTest::newRow("a note over the limits before loses its end")
+            << text_of_length(1200) << text_of_length(1200) + QLatin1Char('z') << 3
+            << text_of_length(1000) << 3;
+    }
+
+    void fit_note_edit()
+    {
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+        QFETCH(int, cursor);
+        QFETCH(QString, expected);
+        QFETCH(int, expected_cursor);
+        const ThumbnailCard::NoteEdit fitted = ThumbnailCard::fit_note_edit(before, after, cursor);
+        QCOMPARE(fitted.text, expected);
+        QCOMPARE(fitted.cursor, expected_cursor);
+        QVERIFY(fitted.text.isValidUtf16());
+    }
+
     void counter_warning_style_data()
     {
         QTest::addColumn<int>("length");
@@ -384,10 +529,8 @@ private slots:
         QCOMPARE(changes.at(0).at(0).toString(), image_path);
         QCOMPARE(changes.at(0).at(1).toString(), stored);
         QCOMPARE(card->_note_text.trimmed(), stored);
-        if (editing)
-            QCOMPARE(card->note_editor->toPlainText(), card->_note_text);
-        else
-            QVERIFY(!card->note_editor);
+        // The editor holds the note in both modes.
+        QCOMPARE(card->note_editor->toPlainText(), card->_note_text);
 
         card->set_note_text(given);
         QCOMPARE(changes.count(), 2);

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
 #include <QUndoStack>
 
 #include "settings_manager.h"
@@ -34,6 +35,8 @@ private slots:
     void clear_button_and_key_b();
     void custom_colour_dialog_data();
     void custom_colour_dialog();
+    void buttons_have_their_sizes();
+    void sidebar_sheet_stays_on_the_sidebar();
 
 private:
     QTemporaryDir config_home;
@@ -186,6 +189,50 @@ void TestColorSidebar::custom_colour_dialog()
     window->close();
     window = std::make_unique<Quillary>();
     QCOMPARE(window->sidebar->_current_custom_color, expected);
+}
+
+void TestColorSidebar::buttons_have_their_sizes()
+{
+    // Shown in the window and polished by it, after a restyle of the window too.
+    const auto check = [this] {
+        for (QPushButton* button : std::as_const(window->sidebar->palette_buttons))
+            QCOMPARE(button->size(), QSize(32, 32));
+        QCOMPARE(window->sidebar->custom_color_btn->size(), QSize(32, 32));
+        QCOMPARE(window->sidebar->open_picker_btn->size(), QSize(32, 20));
+        QCOMPARE(window->sidebar->clear_btn->size(), QSize(32, 32));
+    };
+    check();
+    window->setStyleSheet(window->styleSheet() + QStringLiteral("\n"));
+    QCoreApplication::processEvents();
+    check();
+}
+
+void TestColorSidebar::sidebar_sheet_stays_on_the_sidebar()
+{
+    const QColor sidebar_background(0x14, 0x14, 0x14);
+    // The custom colour dialog is the sidebar's child.
+    QColorDialog dialog(window->sidebar);
+    dialog.ensurePolished();
+    QVERIFY(dialog.palette().color(QPalette::Window) != sidebar_background);
+    // So is any tool tip of its buttons.
+    QPushButton* button = palette_button("#ff0000");
+    QToolTip::showText(button->mapToGlobal(button->rect().center()), button->toolTip(), button);
+    QWidget* tip = nullptr;
+    QTRY_VERIFY((tip = [] {
+        const QList<QWidget*> tops = QApplication::topLevelWidgets();
+        for (QWidget* top : tops) {
+            if (top->inherits("QTipLabel") && top->isVisible())
+                return top;
+        }
+        return static_cast<QWidget*>(nullptr);
+    }()));
+    tip->ensurePolished();
+    QVERIFY(tip->palette().color(QPalette::Window) != sidebar_background);
+    QToolTip::hideText();
+    // The sidebar itself keeps its own look.
+    QVERIFY(window->sidebar->styleSheet().startsWith(QStringLiteral("ColorSidebar{")));
+    QCOMPARE(window->sidebar->grab().toImage().pixelColor(25, window->sidebar->height() - 5),
+             sidebar_background);
 }
 
 QTEST_MAIN(TestColorSidebar)

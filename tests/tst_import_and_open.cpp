@@ -2,14 +2,21 @@
 // application: the path reaches the application as one exact argument.
 
 #include <QApplication>
+#include <QLabel>
 #include <QDir>
 #include <QFile>
 #include <QMessageBox>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 
+#include <sys/stat.h>
+
+#include "settings_manager.h"
 #include "test_support.h"
+#include "ui_canvas.h"
+#include "ui_styles.h"
 
 using namespace test_support;
 
@@ -23,9 +30,15 @@ private slots:
     void summary_detection();
     void folder_probe_tries_only_first_text_file();
     void chosen_files_are_split();
+    void fifo_named_like_a_summary_does_not_block();
     void open_passes_exact_path_data();
     void open_passes_exact_path();
     void open_folder_rejects_a_file();
+    void double_click_on_a_card_opens_its_file();
+    void import_tells_how_many_images_could_not_be_loaded_data();
+    void import_tells_how_many_images_could_not_be_loaded();
+    void overlapping_flashes_end_in_the_state_style_data();
+    void overlapping_flashes_end_in_the_state_style();
 
 private:
     QTemporaryDir config_home;
@@ -111,6 +124,23 @@ void TestImportAndOpen::chosen_files_are_split()
     QCOMPARE(sequence_of(window), QStringLiteral("b a"));
 }
 
+// A FIFO has no writer here: opening it for a blocking read would never return.
+void TestImportAndOpen::fifo_named_like_a_summary_does_not_block()
+{
+    QTemporaryDir dir;
+    const QStringList images = make_images(dir, {"a.png"});
+    const QString fifo = dir.filePath(QStringLiteral("notes.txt"));
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+
+    QVERIFY(!starts_with_summary_header(fifo));
+    QCOMPARE(Quillary::_find_summary_file(images, {fifo}), QString());
+    QCOMPARE(Quillary::_find_summary_file(images, {}), QString());
+    Quillary window;
+    window._import_chosen_files({images.first(), fifo});
+    QCOMPARE(sequence_of(window), QStringLiteral("a"));
+    QVERIFY(QFileInfo(fifo).exists());
+}
+
 void TestImportAndOpen::open_passes_exact_path_data()
 {
     QTest::addColumn<QString>("name");
@@ -161,6 +191,91 @@ void TestImportAndOpen::open_folder_rejects_a_file()
 
     window._open_folder(dir.path());
     QTRY_VERIFY(QFile::exists(record_path()));
+}
+
+void TestImportAndOpen::double_click_on_a_card_opens_its_file()
+{
+    QTemporaryDir dir;
+    const QString path = make_images(dir, {"shot 1.png"}).first();
+    QFile::remove(record_path());
+    Quillary window;
+    window._add_images_bulk({path});
+    ThumbnailCard* card = window.cards.first();
+    QSignalSpy requests(card, &ThumbnailCard::open_requested);
+    QTest::mouseDClick(card->img_label, Qt::LeftButton);
+    QCOMPARE(requests.size(), 1);
+    QTRY_VERIFY(QFile::exists(record_path()));
+    QFile record(record_path());
+    QVERIFY(record.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(record.readAll()), path + QLatin1Char('\n'));
+}
+
+void TestImportAndOpen::import_tells_how_many_images_could_not_be_loaded_data()
+{
+    QTest::addColumn<int>("bad");
+    QTest::addColumn<QString>("status");
+    QTest::newRow("one") << 1 << QStringLiteral("✓ ⚠ 1 image could not be loaded");
+    QTest::newRow("three") << 3 << QStringLiteral("✓ ⚠ 3 images could not be loaded");
+}
+
+void TestImportAndOpen::import_tells_how_many_images_could_not_be_loaded()
+{
+    QFETCH(int, bad);
+    QFETCH(QString, status);
+    QTemporaryDir dir;
+    QStringList paths = make_images(dir, {"good.png"});
+    for (int i = 0; i < bad; ++i) {
+        const QString path = dir.filePath(QStringLiteral("bad%1.jpg").arg(i));
+        write(path, "not a picture");
+        paths.append(path);
+    }
+    Quillary window;
+    window._add_images_bulk(paths, QString(), std::nullopt);
+    QCOMPARE(window.cards.size(), bad + 1);
+    QTRY_COMPARE_WITH_TIMEOUT(window.status_label->text(), status, 8000);
+    QCOMPARE(window.cards.size(), bad + 1);
+    QVERIFY(window.cards.first()->has_image());
+}
+
+void TestImportAndOpen::overlapping_flashes_end_in_the_state_style_data()
+{
+    QTest::addColumn<int>("overwrites");
+    QTest::addColumn<bool>("select_during_flash");
+    QTest::newRow("two overwrites") << 2 << false;
+    QTest::newRow("three overwrites") << 3 << false;
+    QTest::newRow("selected while flashing") << 2 << true;
+}
+
+void TestImportAndOpen::overlapping_flashes_end_in_the_state_style()
+{
+    QFETCH(int, overwrites);
+    QFETCH(bool, select_during_flash);
+
+    QTemporaryDir dir;
+    const QString path = make_images(dir, {"shot.png"}).first();
+    QFile original(path);
+    QVERIFY(original.open(QIODevice::ReadOnly));
+    const QByteArray bytes = original.readAll();
+    original.close();
+    Quillary window;
+    window.settings_manager->set(QStringLiteral("auto_reload"), true);
+    window._add_images_bulk({path}, QString(), std::nullopt);
+    ThumbnailCard* card = window.cards.first();
+    QCOMPARE(card->styleSheet(), STYLE_CARD_DEFAULT);
+
+    // Overwritten in place, as cp does, a few times within one flash.
+    for (int i = 0; i < overwrites; ++i) {
+        write(path, bytes);
+        QTest::qWait(250);
+    }
+    QTRY_VERIFY(card->styleSheet().contains(QStringLiteral("#e8872a")));
+    if (select_during_flash)
+        card->set_selected(true);
+    const QString& expected = select_during_flash ? STYLE_CARD_SELECTED : STYLE_CARD_DEFAULT;
+    QTRY_COMPARE_WITH_TIMEOUT(card->styleSheet(), expected, 3000);
+    // Nothing flashes on after the last flash ended.
+    QTest::qWait(800);
+    QCOMPARE(card->styleSheet(), expected);
 }
 
 QTEST_MAIN(TestImportAndOpen)

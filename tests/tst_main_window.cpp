@@ -1,6 +1,7 @@
 // The main window shell: start-up state, counter and title, status line,
 // progress, settings write-back, zoom and the lazy thumbnail band.
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFile>
 #include <QFileSystemWatcher>
@@ -15,7 +16,9 @@
 #include <QTest>
 #include <QThreadPool>
 #include <QTimer>
+#include <QToolTip>
 #include <QUndoStack>
+#include <QWheelEvent>
 
 #include "constants.h"
 #include "settings_manager.h"
@@ -40,6 +43,12 @@ private slots:
     void zoom_not_a_step_keeps_size_and_saves_step();
     void zoom_resizes_without_reload();
     void zoom_limits_do_nothing();
+    void toolbar_fits_the_default_width_data();
+    void toolbar_fits_the_default_width();
+    void interfaces_as_named();
+    void ctrl_wheel_zooms_one_step_data();
+    void ctrl_wheel_zooms_one_step();
+    void zoom_beyond_the_steps_falls_back();
     void resize_burst_rebuilds_once();
     void near_band_holds_images();
     void cards_keep_rows_only_near_the_view();
@@ -246,6 +255,145 @@ void TestMainWindow::zoom_limits_do_nothing()
     QCOMPARE(window.zoom_box->currentData().toInt(), 25);
     QCOMPARE(changes.count(), 2);
     QVERIFY(!window.settings_manager->_save_timer->isActive());
+}
+
+void TestMainWindow::toolbar_fits_the_default_width_data()
+{
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<int>("selected");
+    QTest::newRow("short status") << QStringLiteral("Moved 1 image") << 0;
+    QTest::newRow("long status and long counter")
+        << QStringLiteral("⚠ 1815 images already present, skipped; ⚠ 3 images could not be loaded") << 1;
+}
+
+void TestMainWindow::toolbar_fits_the_default_width()
+{
+    QFETCH(QString, status);
+    QFETCH(int, selected);
+    QTemporaryDir dir;
+    Quillary window;
+    // Five images: an import this small shows no progress display.
+    show_with_images(window, dir, 5, {1200, 750});
+    for (int i = 0; i < selected; ++i)
+        window.cards.at(i)->set_selected(true);
+    window._update_count();
+    window.show_status(status);
+    QCoreApplication::processEvents();
+    QTRY_COMPARE(window.width(), 1200);
+
+    // The counter is whole, at any count.
+    const QLabel* count = window.count_label;
+    QVERIFY(count->width() >= count->fontMetrics().horizontalAdvance(count->text()));
+    // The status is whole or elided with "…", its whole text in the tool tip.
+    auto* label = qobject_cast<ElidingLabel*>(window.status_label);
+    QVERIFY(label);
+    QCOMPARE(label->text(), QStringLiteral("✓ ") + status);
+    const QString shown = label->shown_text();
+    QVERIFY(label->fontMetrics().horizontalAdvance(shown) <= label->contentsRect().width());
+    if (shown != label->text()) {
+        QVERIFY(shown.endsWith(QStringLiteral("…")));
+        QVERIFY(label->text().startsWith(shown.chopped(1)));
+        QHelpEvent help(QEvent::ToolTip, label->rect().center(), label->mapToGlobal(label->rect().center()));
+        QApplication::sendEvent(label, &help);
+        QTRY_COMPARE(QToolTip::text(), label->text());
+        QToolTip::hideText();
+    }
+    // With every toolbar button present, still below the default width.
+    QVERIFY2(window.minimumSizeHint().width() < 1200,
+             qPrintable(QString::number(window.minimumSizeHint().width())));
+}
+
+void TestMainWindow::interfaces_as_named()
+{
+    QTemporaryDir dir;
+    const QStringList paths = make_images(dir, numbered_names(3));
+    Quillary window;   // never shown
+    QCOMPARE(Quillary::APP_STYLE, STYLE_APP);
+    QCOMPARE(window.styleSheet(), Quillary::APP_STYLE);
+
+    // Arguments with their defaults.
+    window._add_images_bulk(paths.mid(0, 2));
+    ThumbnailCard* appended = window._add_image_internal(paths.at(2));
+    QCOMPARE(sequence_of(window), QStringLiteral("01 02 03"));
+    QCOMPARE(window.cards.last(), appended);
+
+    // Every child the card's rows name exists on a card of a window not shown.
+    for (const ThumbnailCard* card : std::as_const(window.cards)) {
+        QVERIFY(card->main_layout && card->stack && card->img_container && card->img_label);
+        QVERIFY(card->reload_btn && card->note_editor && card->color_bar && card->idx_row);
+        QVERIFY(card->idx_label && card->char_counter && card->name_label && card->toggle_btn);
+    }
+
+    // The layout permutes its own items; nothing is added or lost.
+    QList<QWidget*> reversed;
+    for (ThumbnailCard* card : std::as_const(window.cards))
+        reversed.prepend(card);
+    window.flow_layout->permute(reversed);
+    QCOMPARE(window.flow_layout->count(), 3);
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(window.flow_layout->itemAt(i)->widget(), reversed.at(i));
+    window.flow_layout->permute({reversed.at(1)});
+    QCOMPARE(window.flow_layout->count(), 3);
+    QCOMPARE(window.flow_layout->itemAt(0)->widget(), reversed.at(1));
+
+    // The sort menu opens only under a button.
+    window._show_sort_menu();
+
+    // A save at once, without touching the store's timer.
+    window.settings_manager->request_save();
+    QVERIFY(window.settings_manager->save_now());
+    QVERIFY(!window.settings_manager->_save_timer->isActive());
+    QVERIFY(QFile::exists(settings_path()));
+}
+
+void TestMainWindow::ctrl_wheel_zooms_one_step_data()
+{
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<int>("turn");        // vertical angle delta of one notch
+    QTest::addColumn<int>("zoom");        // zoom after the turn, from 100 %
+    QTest::addColumn<bool>("scrolls");
+    QTest::newRow("Ctrl, away from the user: in") << Qt::KeyboardModifiers(Qt::ControlModifier) << 120 << 125 << false;
+    QTest::newRow("Ctrl, towards the user: out") << Qt::KeyboardModifiers(Qt::ControlModifier) << -120 << 75 << false;
+    QTest::newRow("Ctrl+Shift zooms too") << Qt::KeyboardModifiers(Qt::ControlModifier | Qt::ShiftModifier) << -120 << 75 << false;
+    QTest::newRow("plain wheel scrolls") << Qt::KeyboardModifiers(Qt::NoModifier) << -120 << 100 << true;
+}
+
+void TestMainWindow::ctrl_wheel_zooms_one_step()
+{
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(int, turn);
+    QFETCH(int, zoom);
+    QFETCH(bool, scrolls);
+
+    QTemporaryDir dir;
+    Quillary window;
+    show_with_images(window, dir, 40, {1000, 600});
+    window.zoom_box->setCurrentIndex(window.zoom_box->findData(100));
+    QScrollBar* bar = window.scroll->verticalScrollBar();
+    QTRY_VERIFY(bar->maximum() > 400);
+    bar->setValue(200);
+
+    // Turned over the canvas: neither the cards nor the canvas take the
+    // wheel, so Qt hands it on to the scroll area's viewport.
+    QWidget* viewport = window.scroll->viewport();
+    const QPointF pos = viewport->rect().center();
+    QWheelEvent wheel(pos, viewport->mapToGlobal(pos), QPoint(), QPoint(0, turn), Qt::NoButton,
+                      modifiers, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(viewport, &wheel);
+    QVERIFY(wheel.isAccepted());
+
+    QCOMPARE(window.zoom_box->currentData().toInt(), zoom);
+    QCOMPARE(window.icon_size, zoom * 2);
+    QCOMPARE(bar->value() != 200, scrolls);
+}
+
+void TestMainWindow::zoom_beyond_the_steps_falls_back()
+{
+    write_settings(R"({"zoom_pct": 1000, "undo_limit": 0})");
+    Quillary window;
+    QCOMPARE(window.icon_size, 200);
+    QCOMPARE(window.zoom_box->currentData().toInt(), 100);
+    QCOMPARE(window.undo_stack->undoLimit(), 50);
 }
 
 void TestMainWindow::resize_burst_rebuilds_once()

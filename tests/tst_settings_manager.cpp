@@ -253,6 +253,10 @@ void TestSettingsManager::unusable_file_gives_defaults_data()
     QTest::newRow("empty file") << QByteArray();
     QTest::newRow("top level array") << QByteArray("[{\"gap\": 12}]");
     QTest::newRow("top level number") << QByteArray("42");
+    QTest::newRow("a hand edit with one missing comma")
+        << QByteArray("{\n  \"gap\": 14\n  \"zoom_pct\": 150\n}");
+    QTest::newRow("valid but over 1 MiB")
+        << QByteArray("{\"gap\": 14,") + QByteArray(1024 * 1024, ' ') + QByteArray("\"zoom_pct\": 50}");
 }
 
 void TestSettingsManager::unusable_file_gives_defaults()
@@ -269,8 +273,24 @@ void TestSettingsManager::unusable_file_gives_defaults()
     QCOMPARE(store->settings, store->_defaults);
     QCOMPARE(read_bytes(settings_path()), file);
 
-    QVERIFY(store->save());
+    // An older copy is replaced; the file that failed is kept beside the new one.
+    const QString kept = settings_path() + QStringLiteral(".broken");
+    write_bytes(kept, "an older copy");
+    StdoutCapture save_capture;
+    const bool saved = store->save();
+    const QString save_output = save_capture.finish();
+    QVERIFY(saved);
+    QCOMPARE(save_output, QStringLiteral("The unreadable settings file was kept as %1\n").arg(kept));
+    QCOMPARE(read_bytes(kept), file);
     QCOMPARE(parse_object(read_bytes(settings_path())), store->_defaults);
+
+    // Only the first save sets it aside.
+    store->set(QStringLiteral("gap"), 20);
+    StdoutCapture second_capture;
+    QVERIFY(store->save_now());
+    QCOMPARE(second_capture.finish(), QString());
+    QCOMPARE(read_bytes(kept), file);
+    QCOMPARE(parse_object(read_bytes(settings_path())).value(QStringLiteral("gap")).toInt(), 20);
 }
 
 // Every row is a one-key file. get() returns what the file holds, the file
@@ -288,9 +308,11 @@ void TestSettingsManager::typed_reads_data()
     row("gap lower bound", "gap", "0", 0);
     row("gap upper bound", "gap", "100", 100);
     row("gap written as a float", "gap", "12.0", 12);
-    row("zoom upper bound", "zoom_pct", "1000", 1000);
+    row("zoom lowest step", "zoom_pct", "25", 25);
+    row("zoom highest step", "zoom_pct", "200", 200);
+    row("zoom inside the steps' range but no step", "zoom_pct", "110", 110);
     row("alpha upper bound", "scroll_zone_alpha", "255", 255);
-    row("undo limit zero", "undo_limit", "0", 0);
+    row("undo limit one", "undo_limit", "1", 1);
     row("colour in upper case", "custom_color", "\"#A1B2C3\"", QStringLiteral("#A1B2C3"));
     row("list mode", "contact_mode", "\"list\"", QStringLiteral("list"));
     row("empty prefix", "export_prefix", "\"\"", QString());
@@ -305,6 +327,10 @@ void TestSettingsManager::typed_reads_data()
     row("zoom negative", "zoom_pct", "-50", 100);
     row("zoom zero", "zoom_pct", "0", 100);
     row("zoom above range", "zoom_pct", "1001", 100);
+    row("zoom of 2000 px cards", "zoom_pct", "1000", 100);
+    row("zoom just above the steps", "zoom_pct", "201", 100);
+    row("zoom just below the steps", "zoom_pct", "24", 100);
+    row("undo limit zero means no limit to Qt", "undo_limit", "0", 50);
     row("zoom huge", "zoom_pct", "1e300", 100);
     row("alpha above range", "scroll_zone_alpha", "256", 80);
     row("undo limit negative", "undo_limit", "-3", 50);

@@ -21,6 +21,8 @@
 
 #include <memory>
 
+#include <sys/stat.h>
+
 #include "constants.h"
 #include "quillary.h"
 #include "ui_canvas.h"
@@ -338,6 +340,124 @@ private slots:
         QCOMPARE(card->_source_image.size(), tall ? QSize(200, 300) : QSize(300, 200));
         QCOMPARE(card->img_label->pixmap().size(), shown);
         QCOMPARE(label_centre_colour(*card), tall ? QColor(Qt::blue) : QColor(Qt::red));
+    }
+
+    void long_names_elide_in_the_middle_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("size");
+        QTest::addColumn<bool>("elided");
+        QTest::newRow("short name at 100 %") << "red.png" << 200 << false;
+        QTest::newRow("long name at 100 %")
+            << "storyboard_sequence_042_shot_0173_final_final_v12.png" << 200 << true;
+        QTest::newRow("long name at 25 %") << "scene_0042_take_03.png" << 50 << true;
+    }
+
+    void long_names_elide_in_the_middle()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, size);
+        QFETCH(bool, elided);
+        const QString path = dir.filePath(name);
+        if (!QFile::exists(path))
+            QVERIFY(QFile::copy(red_path, path));
+        auto card = make_card(path, size);
+        QLabel* label = card->name_label;
+        const int row_width = card->contentsRect().width() - 12;   // layout margins 6 + 6
+        QVERIFY(label->fontMetrics().horizontalAdvance(label->text()) <= row_width);
+        if (!elided) {
+            QCOMPARE(label->text(), name);
+            QVERIFY(label->toolTip().isEmpty());
+            return;
+        }
+        QCOMPARE(label->toolTip(), name);
+        const QStringList halves = label->text().split(QStringLiteral("…"));
+        QCOMPARE(halves.size(), 2);
+        QVERIFY(!halves.first().isEmpty() && name.startsWith(halves.first()));
+        QVERIFY(!halves.last().isEmpty() && name.endsWith(halves.last()));
+        if (size != 50)
+            return;
+        // Zoomed in far enough, the whole name shows again.
+        card->update_size(400);
+        card->set_label_visibility(true, true, true);   // as the window does for cards in view
+        QCOMPARE(label->text(), name);
+        QVERIFY(label->toolTip().isEmpty());
+    }
+
+    void add_note_text_fits_small_cards_data()
+    {
+        QTest::addColumn<int>("size");
+        QTest::addColumn<bool>("whole");
+        QTest::newRow("25 %") << 50 << false;
+        QTest::newRow("100 %") << 200 << true;
+    }
+
+    void add_note_text_fits_small_cards()
+    {
+        QFETCH(int, size);
+        QFETCH(bool, whole);
+        auto card = make_card(red_path, size);
+        QPushButton* button = card->toggle_btn;
+        QCOMPARE(button->text() == ThumbnailCard::ADD_NOTE_TEXT, whole);
+        QVERIFY(button->fontMetrics().horizontalAdvance(button->text()) <= button->width() - 12);
+        if (!whole)
+            QVERIFY(button->text().endsWith(QStringLiteral("…")));
+    }
+
+    // A file the job gives up on says so in the image area, in the label
+    // colour, instead of looking like a card still loading.
+    void undecodable_file_says_so_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("corrupt png") << "corrupt";
+        QTest::newRow("text named .png") << "text";
+        QTest::newRow("folder named .png") << "folder";
+        QTest::newRow("fifo named .png") << "fifo";
+        QTest::newRow("vanished symlink target") << "dangling";
+    }
+
+    void undecodable_file_says_so()
+    {
+        QFETCH(QString, kind);
+        const QString path = dir.filePath(kind + QStringLiteral("_bad.png"));
+        if (kind == QLatin1String("corrupt")) {
+            QFile good(red_path);
+            QVERIFY(good.open(QIODevice::ReadOnly));
+            QFile out(path);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write(good.read(60));   // the header and no pixels
+        } else if (kind == QLatin1String("text")) {
+            QFile out(path);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write("hello\n");
+        } else if (kind == QLatin1String("folder")) {
+            QVERIFY(QDir(dir.path()).mkdir(kind + QStringLiteral("_bad.png")));
+        } else if (kind == QLatin1String("fifo")) {
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        } else {
+            QVERIFY(QFile::link(dir.filePath(QStringLiteral("nowhere.png")), path));
+        }
+
+        auto card = make_card(path, 100);
+        QSignalSpy failed(card.get(), &ThumbnailCard::load_failed);
+        QVERIFY(card->img_label->text().isEmpty());
+        QVERIFY(failed.wait(LOAD_TIMEOUT_MS));
+        QCOMPARE(failed.first().at(0).toString(), path);
+        QCOMPARE(card->img_label->text(), ThumbnailCard::LOAD_FAILED_TEXT);
+        QCOMPARE(card->img_label->styleSheet(), STYLE_CARD_LABEL_TRANSPARENT);
+        QVERIFY(!card->has_image());
+        // A refresh of the view does not start the futile load again.
+        const int loads = card->_load_id;
+        card->load_thumbnail();
+        QCOMPARE(card->_load_id, loads);
+        // Dropped and loaded again, the card is loading until the job gives up once more.
+        card->unload_thumbnail();
+        QVERIFY(card->img_label->text().isEmpty());
+        card->load_thumbnail();
+        QVERIFY(card->img_label->text().isEmpty());
+        QVERIFY(failed.wait(LOAD_TIMEOUT_MS));
+        QCOMPARE(failed.size(), 2);
+        QCOMPARE(card->img_label->text(), ThumbnailCard::LOAD_FAILED_TEXT);
     }
 
     void update_size_rescales_held_image_data()

@@ -270,6 +270,7 @@ class ResultSink : public QObject
 
 signals:
     void received(const QString& path, const QImage& image);
+    void gave_up(const QString& path);
 };
 
 class TestUtilsWorkers : public QObject
@@ -293,6 +294,7 @@ private:
     {
         auto* carrier = new WorkerSignals;
         connect(carrier, &WorkerSignals::finished, &sink, &ResultSink::received);
+        connect(carrier, &WorkerSignals::failed, &sink, &ResultSink::gave_up);
         auto* job = new ImageLoadWorker(path, carrier, retries);
         StartedJob started{job->cancelled, carrier};
         if (cancel_before_start)
@@ -423,8 +425,10 @@ private slots:
         QTest::newRow("portrait") << QSize(3000, 4000) << QSize(900, 1200);
         QTest::newRow("small kept") << QSize(800, 600) << QSize(800, 600);
         QTest::newRow("exactly the bound") << QSize(1200, 1200) << QSize(1200, 1200);
-        QTest::newRow("thin column loses its width") << QSize(1, 5000) << QSize(0, 1200);
-        QTest::newRow("thin row loses its height") << QSize(5000, 1) << QSize(1200, 0);
+        QTest::newRow("thin column keeps 1 px of width") << QSize(1, 5000) << QSize(1, 1200);
+        QTest::newRow("thin row keeps 1 px of height") << QSize(5000, 1) << QSize(1200, 1);
+        QTest::newRow("3 px row keeps 1 px") << QSize(20000, 3) << QSize(1200, 1);
+        QTest::newRow("empty stays empty") << QSize(0, 5000) << QSize(0, 0);
         QTest::newRow("sides truncate") << QSize(2000, 1999) << QSize(1200, 1199);
     }
 
@@ -447,7 +451,10 @@ private slots:
         QTest::newRow("landscape jpeg") << "land.jpg" << QSize(4000, 3000) << QSize(1200, 900);
         QTest::newRow("portrait jpeg, odd sides") << "port.jpg" << QSize(2999, 4001) << QSize(899, 1200);
         QTest::newRow("small kept") << "small.png" << QSize(800, 600) << QSize(800, 600);
-        QTest::newRow("1 x 5000 gives nothing") << "thin.png" << QSize(1, 5000) << QSize();
+        QTest::newRow("1 x 5000 keeps a column") << "thin.png" << QSize(1, 5000) << QSize(1, 1200);
+        QTest::newRow("1 x 20000 keeps a column") << "thinner.png" << QSize(1, 20000) << QSize(1, 1200);
+        QTest::newRow("20000 x 3 keeps a row") << "flat.png" << QSize(20000, 3) << QSize(1200, 1);
+        QTest::newRow("20000 x 3 jpeg keeps a row") << "flat.jpg" << QSize(20000, 3) << QSize(1200, 1);
     }
 
     void job_bounds_the_image()
@@ -466,7 +473,8 @@ private slots:
         if (!emitted)
             return;
         QCOMPARE(result.size(), expected);
-        QVERIFY(same_quadrants(result, source));
+        if (qMin(expected.width(), expected.height()) > 1)
+            QVERIFY(same_quadrants(result, source));
     }
 
     void decoder_reads_every_supported_format_data()
@@ -503,25 +511,38 @@ private slots:
 
     // All cases run side by side on the pool: each takes its full round of
     // attempts (1.2 s, or 2.7 s when every attempt decodes in vain).
-    void job_emits_nothing_for_unloadable_files()
+    void job_gives_up_on_unloadable_files()
     {
         const QString missing = file(QStringLiteral("missing.png"));
         const QString empty = file(QStringLiteral("empty.png"));
         const QString text = file(QStringLiteral("text.png"));
         const QString folder = file(QStringLiteral("folder.png"));
+        const QString fifo = file(QStringLiteral("job_pipe.png"));
+        const QString loop = file(QStringLiteral("loop.png"));
+        const QString dangling = file(QStringLiteral("dangling.png"));
         QVERIFY(write_bytes(empty, QByteArray()));
         QVERIFY(write_bytes(text, "not an image at all\n"));
         QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder.png")));
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        QVERIFY(QFile::link(loop, loop));
+        QVERIFY(QFile::link(file(QStringLiteral("gone.png")), dangling));
+        const QStringList unloadable{missing, empty, text, folder, fifo, loop, dangling};
 
         QStringList results;
+        QStringList gave_up;
         connect(&sink, &ResultSink::received, this, [&results](const QString& path) { results << path; });
+        connect(&sink, &ResultSink::gave_up, this, [&gave_up](const QString& path) { gave_up << path; });
         QList<StartedJob> jobs;
-        for (const QString& path : {missing, empty, text, folder})
+        for (const QString& path : unloadable)
             jobs << start_job(path);
         for (const StartedJob& job : std::as_const(jobs))
             finish_jobs(job);
-        disconnect(&sink, &ResultSink::received, this, nullptr);
+        disconnect(&sink, nullptr, this, nullptr);
         QVERIFY2(results.isEmpty(), qPrintable(results.join(QLatin1Char(' '))));
+        gave_up.sort();
+        QStringList expected = unloadable;
+        expected.sort();
+        QCOMPARE(gave_up, expected);
     }
 
     void job_retries_until_the_file_appears_data()
@@ -603,9 +624,11 @@ private slots:
             QTRY_COMPARE(pool.activeThreadCount(), 1);
             job.cancelled->store(true);
         }
+        QSignalSpy gave_up(&sink, &ResultSink::gave_up);
         QVERIFY(quadrant_image(QSize(40, 30)).save(path));
         finish_jobs(job);
         QVERIFY(spy.isEmpty());
+        QVERIFY(gave_up.isEmpty());
     }
 
     void carrier_of_a_discarded_job_is_released()
