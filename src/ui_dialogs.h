@@ -33,6 +33,16 @@ struct FolderRow
 };
 FolderRow _make_folder_row(QDialog* dialog, const QString& initial_dir = QString());
 
+// The closing row of the export dialogs: stretch, "Cancel" (rejects) and
+// "Export" (accepts; disabled until a valid folder is chosen).
+struct ExportButtonRow
+{
+    QHBoxLayout* layout = nullptr;
+    QPushButton* cancel = nullptr;
+    QPushButton* export_button = nullptr;
+};
+ExportButtonRow _make_export_buttons(QDialog* dialog);
+
 // The warning below an export dialog's folder row and its Export button for
 // the names the export would write: the names that exist in the folder, else a
 // request for a valid folder; Export is enabled exactly for an existing folder.
@@ -77,7 +87,6 @@ private:
     void _build_prefix_row(QVBoxLayout* layout, const QString& initial_prefix);
     void _build_mapping_toggle(QVBoxLayout* layout, bool mapping_enabled);
     void _build_table(QVBoxLayout* layout);
-    void _build_buttons(QVBoxLayout* layout);
     void _show_mapping_state(bool on);
     void _fill_table(const QStringList& names);
 
@@ -144,7 +153,6 @@ private:
     QSpinBox* _spin_box(int minimum, int maximum, int value);
     QWidget* _build_mode_pages(int init_cols, int init_grid_per_page, int init_list_per_page);
     QPushButton* _toggle(const QString& text, bool on);
-    void _build_buttons(QVBoxLayout* layout);
 
     int _card_count = 0;
 };

@@ -104,7 +104,10 @@ ContactSheetDialog::ContactSheetDialog(const QList<ThumbnailCard*>& cards, QWidg
     warning_label->hide();
     layout->addWidget(warning_label);
     layout->addSpacing(6);
-    _build_buttons(layout);
+    const ExportButtonRow buttons = _make_export_buttons(this);
+    cancel_button = buttons.cancel;
+    export_button = buttons.export_button;
+    layout->addLayout(buttons.layout);
 
     connect(mode_combo, &QComboBox::currentIndexChanged, mode_stack, &QStackedWidget::setCurrentIndex);
     connect(_refresh_timer, &QTimer::timeout, this, &ContactSheetDialog::_refresh);
@@ -184,22 +187,6 @@ QPushButton* ContactSheetDialog::_toggle(const QString& text, bool on)
     show_state(on);
     connect(toggle, &QPushButton::toggled, this, show_state);
     return toggle;
-}
-
-void ContactSheetDialog::_build_buttons(QVBoxLayout* layout)
-{
-    auto* row = new QHBoxLayout;
-    row->addStretch(1);
-    cancel_button = new QPushButton(QStringLiteral("Cancel"), this);
-    cancel_button->setStyleSheet(STYLE_BUTTON_DEFAULT);
-    connect(cancel_button, &QPushButton::clicked, this, &QDialog::reject);
-    row->addWidget(cancel_button);
-    export_button = new QPushButton(QStringLiteral("Export"), this);
-    export_button->setStyleSheet(STYLE_BUTTON_PRIMARY);
-    export_button->setEnabled(false);
-    connect(export_button, &QPushButton::clicked, this, &QDialog::accept);
-    row->addWidget(export_button);
-    layout->addLayout(row);
 }
 
 void ContactSheetDialog::_refresh()

@@ -58,6 +58,23 @@ FolderRow _make_folder_row(QDialog* dialog, const QString& initial_dir)
     return row;
 }
 
+ExportButtonRow _make_export_buttons(QDialog* dialog)
+{
+    ExportButtonRow row;
+    row.layout = new QHBoxLayout;
+    row.layout->addStretch(1);
+    row.cancel = new QPushButton(QStringLiteral("Cancel"), dialog);
+    row.cancel->setStyleSheet(STYLE_BUTTON_DEFAULT);
+    QObject::connect(row.cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    row.layout->addWidget(row.cancel);
+    row.export_button = new QPushButton(QStringLiteral("Export"), dialog);
+    row.export_button->setStyleSheet(STYLE_BUTTON_PRIMARY);
+    row.export_button->setEnabled(false);
+    QObject::connect(row.export_button, &QPushButton::clicked, dialog, &QDialog::accept);
+    row.layout->addWidget(row.export_button);
+    return row;
+}
+
 void _show_folder_state(QLabel* warning_label, QPushButton* export_button,
                         const QStringList& names, const QString& folder)
 {
@@ -108,7 +125,10 @@ ExportPreviewDialog::ExportPreviewDialog(const QList<ThumbnailCard*>& cards, QWi
     warning_label->hide();
     layout->addWidget(warning_label);
     layout->addSpacing(10);
-    _build_buttons(layout);
+    const ExportButtonRow buttons = _make_export_buttons(this);
+    cancel_button = buttons.cancel;
+    export_button = buttons.export_button;
+    layout->addLayout(buttons.layout);
 
     _refresh_timer = new QTimer(this);
     _refresh_timer->setSingleShot(true);
@@ -163,22 +183,6 @@ void ExportPreviewDialog::_build_table(QVBoxLayout* layout)
         table->setItem(row, 1, new QTableWidgetItem(QFileInfo(_sources.at(row)).fileName()));
     }
     layout->addWidget(table);
-}
-
-void ExportPreviewDialog::_build_buttons(QVBoxLayout* layout)
-{
-    auto* row = new QHBoxLayout;
-    row->addStretch(1);
-    cancel_button = new QPushButton(QStringLiteral("Cancel"), this);
-    cancel_button->setStyleSheet(STYLE_BUTTON_DEFAULT);
-    connect(cancel_button, &QPushButton::clicked, this, &QDialog::reject);
-    row->addWidget(cancel_button);
-    export_button = new QPushButton(QStringLiteral("Export"), this);
-    export_button->setStyleSheet(STYLE_BUTTON_PRIMARY);
-    export_button->setEnabled(false);
-    connect(export_button, &QPushButton::clicked, this, &QDialog::accept);
-    row->addWidget(export_button);
-    layout->addLayout(row);
 }
 
 void ExportPreviewDialog::_show_mapping_state(bool on)
