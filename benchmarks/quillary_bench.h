@@ -54,6 +54,7 @@ private slots:
     void labels_and_gap();
     void export_images();
     void scroll_memory();
+    void contact_sheet();
     void cleanupTestCase();
 
 private:

@@ -132,6 +132,7 @@ void ExportManager::_show_export_menu()
     QMenu menu(&w);
     menu.setStyleSheet(MENU_STYLE);
     menu.addAction(QStringLiteral("🖼 Export images…"), &w, [this] { _export_images(); });
+    menu.addAction(QStringLiteral("📄 Export contact sheet…"), &w, [this] { _export_contact_sheet(); });
     menu.addSeparator();
     menu.addAction(QStringLiteral("📂 Open last export folder"), &w,
                    [&w] { w._open_folder(w.last_export_dir); });

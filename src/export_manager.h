@@ -8,11 +8,15 @@
 // tested without a window.
 
 #include <QByteArray>
+#include <QFont>
+#include <QImage>
+#include <QRect>
 #include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <utility>
 
@@ -163,9 +167,106 @@ struct ExportOutcome
 };
 QString export_status_message(const ExportOutcome& outcome);
 
+// --- contact sheets --------------------------------------------------------------
+
+// Fixed values of the contact-sheet pages.
+inline constexpr int CONTACT_PAD = 10;
+inline constexpr int CONTACT_NOTE_LIMIT = 1000;
+inline constexpr int CONTACT_LIST_TEXT_WIDTH = 600;
+// A page above this size is refused before any pixel memory is allocated
+// (500 list rows at 512 px would need about 1.2 GB).
+inline constexpr qint64 MAX_CONTACT_PAGE_BYTES = qint64(1) << 30;
+
+// One image of a page: its file and its note as the window keeps it.
+struct ContactSheetItem
+{
+    QString path;
+    QString note;
+};
+
+// How one page is drawn. global_offset is the number of images on earlier
+// pages, so that running numbers continue across pages.
+struct ContactSheetOptions
+{
+    int cols = 5;
+    int thumb_sz = 150;
+    bool show_lbl = true;     // file names
+    bool show_note = true;
+    bool show_index = true;
+    int pad = CONTACT_PAD;
+    QFont font;               // labels in grid mode, notes in both
+    QFont font_bold;          // labels in list mode
+    int char_limit = CONTACT_NOTE_LIMIT;
+    int global_offset = 0;
+};
+
+// Where one image, its label and its note go on a page; empty boxes and
+// texts are not drawn. In grid mode the image is centred in image_box, in
+// list mode it sits at its top-left corner.
+struct ContactSheetCell
+{
+    QRect image_box;
+    QRect label_box;
+    QRect note_box;
+    QString label;
+    QString note;
+};
+
+struct ContactSheetLayout
+{
+    bool list_mode = false;
+    QSize page;
+    QList<ContactSheetCell> cells;
+};
+
+// Gives the image of a file fitted into a box of the given side (null when it
+// cannot be loaded); says whether the export was cancelled.
+using ContactSheetLoader = std::function<QImage(const QString& path, int box)>;
+using ContactSheetCancelled = std::function<bool()>;
+
+// "Arial" 9 pt, and 10 pt bold for list labels.
+QFont contact_sheet_font();
+QFont contact_sheet_bold_font();
+
+// "{n}.", the file name, or both joined by one space; empty when both are off.
+QString contact_sheet_label(int number, const QString& path, bool show_index, bool show_lbl);
+// The note trimmed and cut to its first char_limit characters.
+QString contact_sheet_note(const QString& note, int char_limit);
+
+// "{prefix}_{mode}_{NN}.png" for the 1-based page number, at least two digits.
+QString contact_sheet_page_name(const QString& prefix, const QString& mode, int page);
+// Pages needed for `images` images at `per_page` each; at least 1.
+int contact_sheet_page_count(int images, int per_page);
+QStringList contact_sheet_page_names(const QString& prefix, const QString& mode, int images,
+                                     int per_page);
+
+// Page geometry of one chunk, text measured with the page's own resolution.
+ContactSheetLayout grid_sheet_layout(const QList<ContactSheetItem>& items,
+                                     const ContactSheetOptions& options);
+ContactSheetLayout list_sheet_layout(const QList<ContactSheetItem>& items,
+                                     const ContactSheetOptions& options);
+
+// Paints a laid-out page. Null when cancelled before an image or when the
+// page would exceed MAX_CONTACT_PAGE_BYTES or cannot be allocated.
+QImage render_contact_page(const ContactSheetLayout& layout, const QList<ContactSheetItem>& items,
+                           const ContactSheetOptions& options, const ContactSheetLoader& load,
+                           const ContactSheetCancelled& cancelled = {});
+QImage render_grid_sheet(const QList<ContactSheetItem>& items, const ContactSheetOptions& options,
+                         const ContactSheetLoader& load, const ContactSheetCancelled& cancelled = {});
+QImage render_list_sheet(const QList<ContactSheetItem>& items, const ContactSheetOptions& options,
+                         const ContactSheetLoader& load, const ContactSheetCancelled& cancelled = {});
+
+// Writes the page as PNG through a temporary file renamed over `path`, so no
+// half-written page is left under its name. False with `error` set on failure.
+bool write_contact_page(const QImage& page, const QString& path, QString* error);
+
+// The final status: the success message, or how many pages failed.
+QString contact_sheet_status(int images, int pages, int failed_pages);
+
 // --- the export part of the main window ---------------------------------------
 
 class Quillary;
+class ThumbnailCard;
 
 class ExportManager
 {
@@ -178,6 +279,17 @@ public:
     void _show_export_menu();
     // The whole image export: preview dialog, copies, summary and mapping files.
     void _export_images();
+    // The whole contact-sheet export: dialog, then one PNG page after another.
+    void _export_contact_sheet();
+
+    // One page of the contact sheet for `chunk`; null when the export was
+    // cancelled or the page is too large to allocate.
+    QImage _render_grid_sheet(const QList<ThumbnailCard*>& chunk, int cols, int thumb_sz,
+                              bool show_lbl, bool show_note, bool show_index, int pad,
+                              const QFont& font, int char_limit, int global_offset = 0);
+    QImage _render_list_sheet(const QList<ThumbnailCard*>& chunk, int thumb_sz, bool show_lbl,
+                              bool show_note, bool show_index, int pad, const QFont& font,
+                              const QFont& font_bold, int char_limit, int global_offset = 0);
 
 protected:
     ExportManager() = default;
@@ -191,4 +303,7 @@ private:
     bool _copy_all(const QString& folder, const QStringList& sources, const QStringList& names,
                    ExportOutcome& outcome, QList<SummaryEntry>& summary,
                    QList<MappingEntry>& mapping);
+    // Path and note of each card, as the renderers take them.
+    QList<ContactSheetItem> _contact_items(const QList<ThumbnailCard*>& chunk);
+    ContactSheetCancelled _contact_cancelled();
 };

@@ -58,6 +58,39 @@ FolderRow _make_folder_row(QDialog* dialog, const QString& initial_dir)
     return row;
 }
 
+ExportButtonRow _make_export_buttons(QDialog* dialog)
+{
+    ExportButtonRow row;
+    row.layout = new QHBoxLayout;
+    row.layout->addStretch(1);
+    row.cancel = new QPushButton(QStringLiteral("Cancel"), dialog);
+    row.cancel->setStyleSheet(STYLE_BUTTON_DEFAULT);
+    QObject::connect(row.cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    row.layout->addWidget(row.cancel);
+    row.export_button = new QPushButton(QStringLiteral("Export"), dialog);
+    row.export_button->setStyleSheet(STYLE_BUTTON_PRIMARY);
+    row.export_button->setEnabled(false);
+    QObject::connect(row.export_button, &QPushButton::clicked, dialog, &QDialog::accept);
+    row.layout->addWidget(row.export_button);
+    return row;
+}
+
+void _show_folder_state(QLabel* warning_label, QPushButton* export_button,
+                        const QStringList& names, const QString& folder)
+{
+    const bool folder_ok = is_existing_folder(folder);
+    const QStringList collisions = colliding_names(names, folder);
+    if (!collisions.isEmpty() || !folder_ok) {
+        warning_label->setText(collisions.isEmpty() ? INVALID_FOLDER_TEXT
+                                                    : collision_warning_text(collisions));
+        warning_label->setStyleSheet(STYLE_COLLISION_WARN);
+        warning_label->show();
+    } else {
+        warning_label->hide();
+    }
+    export_button->setEnabled(folder_ok);
+}
+
 ExportPreviewDialog::ExportPreviewDialog(const QList<ThumbnailCard*>& cards, QWidget* parent,
                                          const QString& initial_prefix, bool mapping_enabled,
                                          const QString& initial_dir)
@@ -92,7 +125,10 @@ ExportPreviewDialog::ExportPreviewDialog(const QList<ThumbnailCard*>& cards, QWi
     warning_label->hide();
     layout->addWidget(warning_label);
     layout->addSpacing(10);
-    _build_buttons(layout);
+    const ExportButtonRow buttons = _make_export_buttons(this);
+    cancel_button = buttons.cancel;
+    export_button = buttons.export_button;
+    layout->addLayout(buttons.layout);
 
     _refresh_timer = new QTimer(this);
     _refresh_timer->setSingleShot(true);
@@ -149,22 +185,6 @@ void ExportPreviewDialog::_build_table(QVBoxLayout* layout)
     layout->addWidget(table);
 }
 
-void ExportPreviewDialog::_build_buttons(QVBoxLayout* layout)
-{
-    auto* row = new QHBoxLayout;
-    row->addStretch(1);
-    cancel_button = new QPushButton(QStringLiteral("Cancel"), this);
-    cancel_button->setStyleSheet(STYLE_BUTTON_DEFAULT);
-    connect(cancel_button, &QPushButton::clicked, this, &QDialog::reject);
-    row->addWidget(cancel_button);
-    export_button = new QPushButton(QStringLiteral("Export"), this);
-    export_button->setStyleSheet(STYLE_BUTTON_PRIMARY);
-    export_button->setEnabled(false);
-    connect(export_button, &QPushButton::clicked, this, &QDialog::accept);
-    row->addWidget(export_button);
-    layout->addLayout(row);
-}
-
 void ExportPreviewDialog::_show_mapping_state(bool on)
 {
     mapping_toggle->setText((on ? QStringLiteral("☑") : QStringLiteral("☐")) + MAPPING_TEXT);
@@ -188,19 +208,9 @@ bool ExportPreviewDialog::get_mapping_enabled() const
 
 void ExportPreviewDialog::_refresh()
 {
-    const QString folder = get_folder();
     const QStringList names = export_file_names(get_prefix(), _sources);
     _fill_table(names);
-
-    const bool folder_ok = is_existing_folder(folder);
-    const QStringList collisions = colliding_names(names, folder);
-    if (!collisions.isEmpty())
-        _show_warning(collision_warning_text(collisions));
-    else if (!folder_ok)
-        _show_warning(INVALID_FOLDER_TEXT);
-    else
-        warning_label->hide();
-    export_button->setEnabled(folder_ok);
+    _show_folder_state(warning_label, export_button, names, get_folder());
 }
 
 void ExportPreviewDialog::_fill_table(const QStringList& names)
@@ -212,11 +222,4 @@ void ExportPreviewDialog::_fill_table(const QStringList& names)
     for (int row = 0; row < names.size(); ++row)
         table->item(row, 0)->setText(names.at(row));
     header->setSectionResizeMode(0, QHeaderView::ResizeToContents);
-}
-
-void ExportPreviewDialog::_show_warning(const QString& text)
-{
-    warning_label->setText(text);
-    warning_label->setStyleSheet(STYLE_COLLISION_WARN);
-    warning_label->show();
 }

@@ -354,16 +354,16 @@ std::shared_ptr<std::atomic_bool> start_thumbnail_job(
 
 // ---------------------------------------------------------------------------
 
-QImage load_image_safely(const QString& path, int retries)
+QImage load_image_safely(const QString& path, int retries, int max_side)
 {
     if (QFileInfo::exists(path)) {
-        const QImage image = decode_image_file(path);
+        const QImage image = decode_image_file(path, max_side);
         if (is_usable(image))
             return image;
     }
     for (int attempt = 0; attempt < retries; ++attempt) {
         if (file_is_stable(path, SYNC_WAIT_MS)) {
-            const QImage image = decode_image_file(path);
+            const QImage image = decode_image_file(path, max_side);
             if (is_usable(image))
                 return image;
         }

@@ -105,9 +105,10 @@ QImage decode_image_file(const QString& path, int max_side = 0);
 // has a picture. Empty for an empty size.
 QSize bounded_size(const QSize& size, int max_side);
 
-// Synchronous, full-size load for the exports: decodes at once when it can,
-// else retries `retries` times on a stable file. Null image when it fails.
-QImage load_image_safely(const QString& path, int retries = 3);
+// Synchronous load for the exports: decodes at once when it can, else
+// retries `retries` times on a stable file. Null image when it fails.
+// max_side as for decode_image_file: 0 gives the full size.
+QImage load_image_safely(const QString& path, int retries = 3, int max_side = 0);
 
 // Sets the allocator up for the thumbnail pool; call first thing in main().
 // Each pool thread would get a heap of its own that keeps the decode buffers

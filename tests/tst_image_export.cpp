@@ -600,7 +600,7 @@ void TestImageExport::export_menu_entries_and_position()
         menu->close();
     });
     button->click();
-    QCOMPARE(texts, QStringList({"🖼 Export images…", "|", "📂 Open last export folder"}));
+    QCOMPARE(texts, QStringList({"🖼 Export images…", "📄 Export contact sheet…", "|", "📂 Open last export folder"}));
     QCOMPARE(shown_at, button->mapToGlobal(QPoint(0, button->height())));
     QCOMPARE(sheet, MENU_STYLE);
 }

@@ -1,0 +1,457 @@
+// Contact sheets: the page naming, the page geometry and painting of the grid
+// and list layouts, the atomic page writer, and the export part's contact-sheet
+// export that drives them page by page.
+
+#include "export_manager.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QFontMetrics>
+#include <QImageWriter>
+#include <QPainter>
+#include <QPointer>
+#include <QProgressBar>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "quillary.h"
+#include "settings_manager.h"
+#include "ui_cards.h"
+#include "ui_dialogs.h"
+#include "utils_workers.h"
+
+namespace {
+
+constexpr int MEASURE_HEIGHT_LIMIT = 10000;
+constexpr int GRID_LABEL_GAP = 4;        // image box to label
+constexpr int GRID_NOTE_GAP = 6;         // label to note
+constexpr int GRID_NOTE_BOX_HEIGHT = 1000;
+constexpr int LIST_LABEL_HEIGHT = 25;
+constexpr int LIST_LABEL_TOP = 20;       // label box below the row top
+constexpr int LIST_NOTE_GAP = 12;
+
+const QColor PAGE_BACKGROUND(0x1a, 0x1a, 0x1a);
+const QColor LABEL_COLOR(0xee, 0xee, 0xee);
+const QColor NOTE_COLOR(0xbb, 0xbb, 0xbb);
+
+constexpr QImage::Format PAGE_FORMAT = QImage::Format_RGB32;
+
+constexpr int GRID_LABEL_FLAGS = Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap;
+constexpr int NOTE_FLAGS = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
+constexpr int LIST_LABEL_FLAGS = Qt::AlignLeft | Qt::AlignTop;
+
+// Text is measured at the resolution the page image paints with, so that
+// measured and drawn text agree whatever screen the program runs on.
+int measured_height(const QFont& font, int width, int flags, const QString& text)
+{
+    static const QImage probe(1, 1, PAGE_FORMAT);
+    const QFontMetrics metrics(font, &probe);
+    return metrics.boundingRect(QRect(0, 0, width, MEASURE_HEIGHT_LIMIT), flags, text).height();
+}
+
+struct CellTexts
+{
+    QString label;
+    QString note;
+};
+
+CellTexts cell_texts(const QList<ContactSheetItem>& items, int i, const ContactSheetOptions& o)
+{
+    const ContactSheetItem& item = items.at(i);
+    return {contact_sheet_label(o.global_offset + i + 1, item.path, o.show_index, o.show_lbl),
+            o.show_note ? contact_sheet_note(item.note, o.char_limit) : QString()};
+}
+
+void print_console(const QString& line)
+{
+    std::printf("%s\n", qPrintable(line));
+    std::fflush(stdout);
+}
+
+} // namespace
+
+// --- naming and texts --------------------------------------------------------------
+
+QFont contact_sheet_font()
+{
+    return QFont(QStringLiteral("Arial"), 9);
+}
+
+QFont contact_sheet_bold_font()
+{
+    return QFont(QStringLiteral("Arial"), 10, QFont::Bold);
+}
+
+QString contact_sheet_label(int number, const QString& path, bool show_index, bool show_lbl)
+{
+    const QString index = QStringLiteral("%1.").arg(number);
+    const QString name = QFileInfo(path).fileName();
+    if (show_index && show_lbl)
+        return index + QLatin1Char(' ') + name;
+    if (show_index)
+        return index;
+    return show_lbl ? name : QString();
+}
+
+QString contact_sheet_note(const QString& note, int char_limit)
+{
+    return note.trimmed().left(std::max(0, char_limit));
+}
+
+QString contact_sheet_page_name(const QString& prefix, const QString& mode, int page)
+{
+    return QStringLiteral("%1_%2_%3.png").arg(prefix, mode).arg(page, 2, 10, QLatin1Char('0'));
+}
+
+int contact_sheet_page_count(int images, int per_page)
+{
+    const int per = std::max(1, per_page);
+    return std::max(1, (images + per - 1) / per);
+}
+
+QStringList contact_sheet_page_names(const QString& prefix, const QString& mode, int images,
+                                     int per_page)
+{
+    QStringList names;
+    const int pages = contact_sheet_page_count(images, per_page);
+    names.reserve(pages);
+    for (int page = 1; page <= pages; ++page)
+        names.append(contact_sheet_page_name(prefix, mode, page));
+    return names;
+}
+
+QString contact_sheet_status(int images, int pages, int failed_pages)
+{
+    if (failed_pages > 0)
+        return QStringLiteral("%1 of %2 sheet(s) could not be written").arg(failed_pages).arg(pages);
+    return QStringLiteral("Exported %1 images in %2 sheet(s)").arg(images).arg(pages);
+}
+
+// --- geometry ------------------------------------------------------------------------
+
+ContactSheetLayout grid_sheet_layout(const QList<ContactSheetItem>& items,
+                                     const ContactSheetOptions& o)
+{
+    ContactSheetLayout layout;
+    const int cols = std::max(1, o.cols);
+    const int count = int(items.size());
+    const bool labelled = o.show_index || o.show_lbl;
+    layout.cells.reserve(count);
+
+    int row_top = o.pad;
+    for (int first = 0; first < count; first += cols) {
+        const int last = std::min(count, first + cols);
+        QList<int> label_heights;
+        int row_label = 0;
+        int row_note = 0;
+        for (int i = first; i < last; ++i) {
+            const CellTexts texts = cell_texts(items, i, o);
+            const int label_h = labelled ? measured_height(o.font, o.thumb_sz, GRID_LABEL_FLAGS, texts.label) : 0;
+            label_heights.append(label_h);
+            row_label = std::max(row_label, label_h);
+            if (!texts.note.isEmpty())
+                row_note = std::max(row_note, measured_height(o.font, o.thumb_sz, NOTE_FLAGS, texts.note));
+            layout.cells.append({{}, {}, {}, labelled ? texts.label : QString(), texts.note});
+        }
+        for (int i = first; i < last; ++i) {
+            ContactSheetCell& cell = layout.cells[i];
+            const int x = o.pad + (i - first) * (o.thumb_sz + o.pad);
+            cell.image_box = QRect(x, row_top, o.thumb_sz, o.thumb_sz);
+            int text_top = row_top + o.thumb_sz + GRID_LABEL_GAP;
+            if (labelled) {
+                const int label_h = label_heights.at(i - first);
+                cell.label_box = QRect(x, text_top, o.thumb_sz, label_h);
+                text_top += label_h + GRID_NOTE_GAP;
+            }
+            if (!cell.note.isEmpty())
+                cell.note_box = QRect(x, text_top, o.thumb_sz, GRID_NOTE_BOX_HEIGHT);
+        }
+        const int label_block = row_label > 0 ? row_label + GRID_NOTE_GAP : 0;
+        row_top += o.thumb_sz + label_block + row_note + o.pad;
+    }
+    layout.page = QSize(cols * (o.thumb_sz + o.pad) + o.pad, row_top);
+    return layout;
+}
+
+ContactSheetLayout list_sheet_layout(const QList<ContactSheetItem>& items,
+                                     const ContactSheetOptions& o)
+{
+    ContactSheetLayout layout;
+    layout.list_mode = true;
+    const bool labelled = o.show_index || o.show_lbl;
+    const int label_h = labelled ? LIST_LABEL_HEIGHT : 0;
+    const int text_left = o.pad + o.thumb_sz + o.pad;
+    layout.cells.reserve(items.size());
+
+    int y = o.pad;
+    for (int i = 0; i < items.size(); ++i) {
+        const CellTexts texts = cell_texts(items, i, o);
+        const int note_h = texts.note.isEmpty()
+                               ? 0
+                               : measured_height(o.font, CONTACT_LIST_TEXT_WIDTH, NOTE_FLAGS, texts.note);
+        const int gap = label_h > 0 && note_h > 0 ? LIST_NOTE_GAP : 0;
+        ContactSheetCell cell;
+        cell.image_box = QRect(o.pad, y, o.thumb_sz, o.thumb_sz);
+        if (labelled) {
+            cell.label = texts.label;
+            cell.label_box = QRect(text_left, y + LIST_LABEL_TOP, CONTACT_LIST_TEXT_WIDTH, LIST_LABEL_HEIGHT);
+        }
+        if (note_h > 0) {
+            cell.note = texts.note;
+            cell.note_box = QRect(text_left, y + label_h + gap, CONTACT_LIST_TEXT_WIDTH, note_h);
+        }
+        layout.cells.append(cell);
+        y += std::max(o.thumb_sz, label_h + gap + note_h) + o.pad;
+    }
+    layout.page = QSize(o.thumb_sz + o.pad + CONTACT_LIST_TEXT_WIDTH, y);
+    return layout;
+}
+
+// --- painting --------------------------------------------------------------------------
+
+QImage render_contact_page(const ContactSheetLayout& layout, const QList<ContactSheetItem>& items,
+                           const ContactSheetOptions& o, const ContactSheetLoader& load,
+                           const ContactSheetCancelled& cancelled)
+{
+    const QSize size = layout.page;
+    if (size.isEmpty() || qint64(size.width()) * size.height() * 4 > MAX_CONTACT_PAGE_BYTES)
+        return {};
+    QImage page(size, PAGE_FORMAT);
+    if (page.isNull())
+        return {};
+    page.fill(PAGE_BACKGROUND);
+
+    QPainter painter(&page);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    for (int i = 0; i < layout.cells.size(); ++i) {
+        if (cancelled && cancelled()) {
+            painter.end();
+            return {};
+        }
+        const ContactSheetCell& cell = layout.cells.at(i);
+        const QRect box = cell.image_box;
+        // Decoded already reduced to the box; only smaller images are enlarged here.
+        QImage image = load ? load(items.at(i).path, box.width()) : QImage();
+        if (!image.isNull()) {
+            if (image.size().scaled(box.size(), Qt::KeepAspectRatio) != image.size())
+                image = image.scaled(box.size(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+            const int x = layout.list_mode ? box.x() : box.x() + (box.width() - image.width()) / 2;
+            painter.drawImage(QPoint(x, box.y()), image);
+        }
+        if (!cell.label_box.isEmpty()) {
+            painter.setFont(layout.list_mode ? o.font_bold : o.font);
+            painter.setPen(LABEL_COLOR);
+            painter.drawText(cell.label_box, layout.list_mode ? LIST_LABEL_FLAGS : GRID_LABEL_FLAGS, cell.label);
+        }
+        if (!cell.note_box.isEmpty()) {
+            painter.setFont(o.font);
+            painter.setPen(NOTE_COLOR);
+            painter.drawText(cell.note_box, NOTE_FLAGS, cell.note);
+        }
+    }
+    painter.end();
+    return page;
+}
+
+QImage render_grid_sheet(const QList<ContactSheetItem>& items, const ContactSheetOptions& options,
+                         const ContactSheetLoader& load, const ContactSheetCancelled& cancelled)
+{
+    return render_contact_page(grid_sheet_layout(items, options), items, options, load, cancelled);
+}
+
+QImage render_list_sheet(const QList<ContactSheetItem>& items, const ContactSheetOptions& options,
+                         const ContactSheetLoader& load, const ContactSheetCancelled& cancelled)
+{
+    return render_contact_page(list_sheet_layout(items, options), items, options, load, cancelled);
+}
+
+bool write_contact_page(const QImage& page, const QString& path, QString* error)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        *error = file.errorString();
+        return false;
+    }
+    QImageWriter writer(&file, "png");
+    if (!writer.write(page)) {
+        *error = writer.errorString();
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit()) {
+        *error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+// --- the contact-sheet export ------------------------------------------------------------
+
+namespace {
+
+// Decodes through the program's one decoder, already reduced to the box a
+// page draws the image into.
+QImage load_for_box(const QString& path, int box)
+{
+    return load_image_safely(path, 3, box);
+}
+
+// The dialog's choices, read before the dialog goes.
+struct ContactSheetChoice
+{
+    QString prefix;
+    QString folder;
+    QString mode;
+    int cols = 0;
+    int thumb = 0;
+    int grid_per_page = 0;
+    int list_per_page = 0;
+    bool labels = true;
+    bool notes = true;
+    bool index = true;
+};
+
+ContactSheetChoice read_choice(const ContactSheetDialog& dialog)
+{
+    return {dialog.get_prefix(),        dialog.get_folder(),         dialog.get_mode(),
+            dialog.get_cols(),          dialog.get_thumb_size(),     dialog.get_grid_per_page(),
+            dialog.get_list_per_page(), dialog.get_labels_enabled(), dialog.get_notes_enabled(),
+            dialog.get_index_enabled()};
+}
+
+// Writes a page under its name in the folder; a name that would leave the
+// folder (a prefix holding a separator) is refused.
+bool save_page(const QImage& page, const QDir& folder, const QString& name, QString* error)
+{
+    if (!is_plain_file_name(name)) {
+        *error = QStringLiteral("%1 is not a plain file name").arg(name);
+        return false;
+    }
+    return write_contact_page(page, folder.filePath(name), error);
+}
+
+} // namespace
+
+QList<ContactSheetItem> ExportManager::_contact_items(const QList<ThumbnailCard*>& chunk)
+{
+    const Quillary& w = self();
+    QList<ContactSheetItem> items;
+    items.reserve(chunk.size());
+    for (const ThumbnailCard* card : chunk)
+        items.append({card->path, w.custom_notes.value(card->path)});
+    return items;
+}
+
+ContactSheetCancelled ExportManager::_contact_cancelled()
+{
+    Quillary* w = &self();
+    return [w] { return w->_cancelled; };
+}
+
+QImage ExportManager::_render_grid_sheet(const QList<ThumbnailCard*>& chunk, int cols, int thumb_sz,
+                                         bool show_lbl, bool show_note, bool show_index, int pad,
+                                         const QFont& font, int char_limit, int global_offset)
+{
+    const ContactSheetOptions options{cols, thumb_sz, show_lbl, show_note, show_index, pad,
+                                      font, font, char_limit, global_offset};
+    return render_grid_sheet(_contact_items(chunk), options, load_for_box, _contact_cancelled());
+}
+
+QImage ExportManager::_render_list_sheet(const QList<ThumbnailCard*>& chunk, int thumb_sz,
+                                         bool show_lbl, bool show_note, bool show_index, int pad,
+                                         const QFont& font, const QFont& font_bold, int char_limit,
+                                         int global_offset)
+{
+    const ContactSheetOptions options{1, thumb_sz, show_lbl, show_note, show_index, pad,
+                                      font, font_bold, char_limit, global_offset};
+    return render_list_sheet(_contact_items(chunk), options, load_for_box, _contact_cancelled());
+}
+
+void ExportManager::_export_contact_sheet()
+{
+    Quillary& w = self();
+    if (w.cards.isEmpty())
+        return;
+
+    SettingsManager& settings = *w.settings_manager;
+    QPointer<ContactSheetDialog> dialog = new ContactSheetDialog(
+        w.cards, &w, w.saved_contact_prefix, w.saved_contact_cols, w.saved_contact_thumb,
+        w.saved_contact_labels, w.saved_contact_notes,
+        settings.get_bool(QStringLiteral("contact_show_index")),
+        settings.get_string(QStringLiteral("contact_mode")), w.saved_contact_grid_per_page,
+        w.saved_contact_list_per_page, w.last_export_dir);
+    const int result = dialog->exec();
+    if (!dialog)
+        return;
+    const ContactSheetChoice choice = read_choice(*dialog);
+    delete dialog;
+    if (result != QDialog::Accepted)
+        return;
+
+    w.saved_contact_prefix = choice.prefix;
+    w.saved_contact_cols = choice.cols;
+    w.saved_contact_thumb = choice.thumb;
+    w.saved_contact_labels = choice.labels;
+    w.saved_contact_notes = choice.notes;
+    w.saved_contact_index = choice.index;
+    w.saved_contact_grid_per_page = choice.grid_per_page;
+    w.saved_contact_list_per_page = choice.list_per_page;
+    settings.set(QStringLiteral("contact_mode"), choice.mode);
+    w._save_settings();   // writes the fields under their keys as well
+    if (choice.folder.isEmpty())
+        return;
+    w._save_last_dir(choice.folder);
+
+    const bool list_mode = choice.mode == QLatin1String("list");
+    const int per_page = std::max(1, list_mode ? choice.list_per_page : choice.grid_per_page);
+    // The sequence as it stood when the export began: input let through
+    // between pages may change the window's cards meanwhile.
+    const QList<ContactSheetItem> items = _contact_items(w.cards);
+    const int image_count = int(items.size());
+    const QStringList names = contact_sheet_page_names(choice.prefix, choice.mode, image_count, per_page);
+    const QDir target(choice.folder);
+
+    ContactSheetOptions options{choice.cols,  choice.thumb,          choice.labels,
+                                choice.notes, choice.index,          CONTACT_PAD,
+                                contact_sheet_font(), contact_sheet_bold_font(), CONTACT_NOTE_LIMIT, 0};
+    const ContactSheetCancelled cancelled = _contact_cancelled();
+
+    w._start_progress(int(names.size()));
+    QCoreApplication::processEvents();
+    int failed = 0;
+    bool stopped = false;
+    for (int k = 0; k < names.size() && !stopped; ++k) {
+        if (w._cancelled) {
+            stopped = true;
+            break;
+        }
+        w.progress_bar->setValue(k + 1);
+        QCoreApplication::processEvents();
+
+        options.global_offset = k * per_page;
+        const QList<ContactSheetItem> chunk = items.mid(options.global_offset, per_page);
+        const QImage page = list_mode ? render_list_sheet(chunk, options, load_for_box, cancelled)
+                                      : render_grid_sheet(chunk, options, load_for_box, cancelled);
+        if (page.isNull() && !w._cancelled)
+            print_console(QStringLiteral("Error rendering %1: the page is too large to create")
+                              .arg(names.at(k)));
+        if (page.isNull() || w._cancelled) {
+            stopped = true;
+            break;
+        }
+
+        QString error;
+        if (!save_page(page, target, names.at(k), &error)) {
+            print_console(QStringLiteral("Error saving %1: %2").arg(names.at(k), error));
+            ++failed;
+        }
+    }
+    w._stop_progress();
+    w.show_status(stopped ? QStringLiteral("Export cancelled")
+                               : contact_sheet_status(image_count, int(names.size()), failed));
+}

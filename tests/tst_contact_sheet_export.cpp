@@ -1,0 +1,421 @@
+// The contact-sheet dialog and the contact-sheet export on the real window:
+// layout, ranges, toggles, the collision warning and its debounce; pages,
+// names, messages, saved choices, cancel and pages that cannot be written.
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QImageReader>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <sys/stat.h>
+
+#include <memory>
+
+#include "export_manager.h"
+#include "file_fixtures.h"
+#include "settings_manager.h"
+#include "test_support.h"
+#include "ui_components.h"
+#include "ui_dialogs.h"
+#include "ui_styles.h"
+
+using namespace test_support;
+using namespace file_fixtures;
+
+namespace {
+
+const QString INVALID_FOLDER = QStringLiteral("⚠  Please select a valid export folder to enable export.");
+
+struct SheetAnswer
+{
+    QString prefix;
+    QString folder;
+    QString mode = QStringLiteral("grid");
+    int cols = 5;
+    int thumb = 60;
+    int per_page = 5;
+    bool accept = true;
+};
+
+// Runs the export, answering its dialog.
+void run_contact_export(Quillary& window, const SheetAnswer& answer)
+{
+    bool answered = false;
+    QTimer::singleShot(0, &window, [&] {
+        auto* dialog = qobject_cast<ContactSheetDialog*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        dialog->prefix_edit->setText(answer.prefix);
+        dialog->folder_edit->setText(answer.folder);
+        dialog->mode_combo->setCurrentIndex(answer.mode == QLatin1String("grid") ? 0 : 1);
+        dialog->cols_spin->setValue(answer.cols);
+        dialog->thumb_spin->setValue(answer.thumb);
+        (answer.mode == QLatin1String("grid") ? dialog->grid_per_page_spin : dialog->list_per_page_spin)
+            ->setValue(answer.per_page);
+        dialog->_refresh();
+        answered = true;
+        (answer.accept ? dialog->export_button : dialog->cancel_button)->click();
+    });
+    window._export_contact_sheet();
+    QVERIFY(answered);
+}
+
+QList<ThumbnailCard*> no_cards(int count)
+{
+    return QList<ThumbnailCard*>(count, nullptr);   // the dialog reads only the count
+}
+
+} // namespace
+
+class TestContactSheetExport : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void dialog_layout_and_defaults();
+    void dialog_clamps_initial_values_data();
+    void dialog_clamps_initial_values();
+    void dialog_mode_switch_keeps_both_pages();
+    void dialog_toggles_change_text_and_style_only();
+    void dialog_warning_data();
+    void dialog_warning();
+    void dialog_refresh_is_debounced();
+
+    void pages_names_and_status_data();
+    void pages_names_and_status();
+    void choices_are_saved_and_offered_again();
+    void cancelled_dialog_saves_nothing();
+    void unwritable_pages_are_reported();
+    void cancel_between_pages_keeps_earlier_pages();
+    void empty_sequence_exports_nothing();
+
+private:
+    void open_window(int count);
+
+    QTemporaryDir config_home;
+    std::unique_ptr<QTemporaryDir> sources;
+    std::unique_ptr<QTemporaryDir> out;
+    std::unique_ptr<Quillary> window;
+};
+
+void TestContactSheetExport::initTestCase()
+{
+    qputenv("XDG_CONFIG_HOME", config_home.path().toLocal8Bit());
+}
+
+void TestContactSheetExport::init()
+{
+    sources = std::make_unique<QTemporaryDir>();
+    out = std::make_unique<QTemporaryDir>();
+}
+
+void TestContactSheetExport::cleanup()
+{
+    window.reset();
+}
+
+void TestContactSheetExport::open_window(int count)
+{
+    window = std::make_unique<Quillary>();
+    window->resize(1000, 700);
+    window->_add_images_bulk(make_images(*sources, numbered_names(count), {80, 60}), QString(), std::nullopt);
+    QCOMPARE(window->cards.size(), count);
+}
+
+// --- the dialog ----------------------------------------------------------------------
+
+void TestContactSheetExport::dialog_layout_and_defaults()
+{
+    ContactSheetDialog dialog(no_cards(3));
+    QCOMPARE(dialog.windowTitle(), QStringLiteral("Export Contact Sheet"));
+    QCOMPARE(dialog.width(), 500);
+    QCOMPARE(dialog.get_prefix(), QStringLiteral("Sheet_"));
+    QCOMPARE(dialog.get_mode(), QStringLiteral("grid"));
+    QCOMPARE(dialog.get_cols(), 5);
+    QCOMPARE(dialog.get_thumb_size(), 150);
+    QCOMPARE(dialog.get_grid_per_page(), 20);
+    QCOMPARE(dialog.get_list_per_page(), 10);
+    QVERIFY(dialog.get_labels_enabled() && dialog.get_notes_enabled() && dialog.get_index_enabled());
+    QCOMPARE(dialog.mode_combo->itemText(0), QStringLiteral("Grid (Contact Sheet)"));
+    QCOMPARE(dialog.mode_combo->itemText(1), QStringLiteral("List (Storyboard)"));
+    QCOMPARE(dialog.mode_stack->height(), 72);
+    QCOMPARE(dialog.mode_stack->currentIndex(), 0);
+    QCOMPARE(dialog.prefix_edit->styleSheet(), STYLE_CONTACT_PREFIX_EDIT);
+    QCOMPARE(dialog.thumb_spin->buttonSymbols(), QAbstractSpinBox::PlusMinus);
+    QCOMPARE(dialog.export_button->styleSheet(), STYLE_BUTTON_PRIMARY);
+    QCOMPARE(dialog.cancel_button->styleSheet(), STYLE_BUTTON_DEFAULT);
+
+    // Fields of indented and plain rows start at the same x.
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    const int plain = dialog.thumb_spin->mapTo(&dialog, QPoint()).x();
+    QCOMPARE(dialog.cols_spin->mapTo(&dialog, QPoint()).x(), plain);
+    QCOMPARE(dialog.prefix_edit->mapTo(&dialog, QPoint()).x(), plain);
+}
+
+void TestContactSheetExport::dialog_clamps_initial_values_data()
+{
+    QTest::addColumn<int>("thumb");
+    QTest::addColumn<int>("cols");
+    QTest::addColumn<int>("per_page");
+    QTest::addColumn<int>("expected_thumb");
+    QTest::addColumn<int>("expected_cols");
+    QTest::addColumn<int>("expected_per_page");
+    QTest::newRow("too large") << 600 << 30 << 900 << 512 << 20 << 500;
+    QTest::newRow("too small") << 20 << 0 << 0 << 40 << 1 << 1;
+    QTest::newRow("inside") << 200 << 7 << 33 << 200 << 7 << 33;
+}
+
+void TestContactSheetExport::dialog_clamps_initial_values()
+{
+    QFETCH(int, thumb);
+    QFETCH(int, cols);
+    QFETCH(int, per_page);
+    ContactSheetDialog dialog(no_cards(1), nullptr, QStringLiteral("p"), cols, thumb, true, true, true,
+                              QStringLiteral("grid"), per_page, per_page);
+    QTEST(dialog.get_thumb_size(), "expected_thumb");
+    QTEST(dialog.get_cols(), "expected_cols");
+    QTEST(dialog.get_grid_per_page(), "expected_per_page");
+    QTEST(dialog.get_list_per_page(), "expected_per_page");
+}
+
+void TestContactSheetExport::dialog_mode_switch_keeps_both_pages()
+{
+    ContactSheetDialog dialog(no_cards(1), nullptr, QStringLiteral("p"), 5, 150, true, true, true,
+                              QStringLiteral("storyboard"), 12, 7);
+    QCOMPARE(dialog.get_mode(), QStringLiteral("list"));
+    QCOMPARE(dialog.mode_stack->currentIndex(), 1);
+    dialog.mode_combo->setCurrentIndex(0);
+    QCOMPARE(dialog.mode_stack->currentIndex(), 0);
+    QCOMPARE(dialog.get_mode(), QStringLiteral("grid"));
+    QCOMPARE(dialog.get_grid_per_page(), 12);
+    QCOMPARE(dialog.get_list_per_page(), 7);
+}
+
+void TestContactSheetExport::dialog_toggles_change_text_and_style_only()
+{
+    ContactSheetDialog dialog(no_cards(1), nullptr, QStringLiteral("p"), 5, 150, false, true, true);
+    QCOMPARE(dialog.index_toggle->text(), QStringLiteral("☑  Show index number"));
+    QCOMPARE(dialog.labels_toggle->text(), QStringLiteral("☐  Show filenames"));
+    QCOMPARE(dialog.labels_toggle->styleSheet(), STYLE_TOGGLE_INACTIVE);
+    QCOMPARE(dialog.notes_toggle->text(), QStringLiteral("☑  Show notes"));
+    QCOMPARE(dialog.notes_toggle->styleSheet(), STYLE_TOGGLE_ACTIVE);
+
+    dialog.notes_toggle->click();
+    dialog.labels_toggle->click();
+    QCOMPARE(dialog.notes_toggle->text(), QStringLiteral("☐  Show notes"));
+    QCOMPARE(dialog.notes_toggle->styleSheet(), STYLE_TOGGLE_INACTIVE);
+    QCOMPARE(dialog.labels_toggle->text(), QStringLiteral("☑  Show filenames"));
+    QVERIFY(!dialog.get_notes_enabled());
+    QVERIFY(dialog.get_labels_enabled());
+    QVERIFY(!dialog._refresh_timer->isActive());
+}
+
+void TestContactSheetExport::dialog_warning_data()
+{
+    QTest::addColumn<QStringList>("existing");
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<bool>("valid_folder");
+    QTest::addColumn<QString>("warning");   // empty: hidden
+    QTest::newRow("two grid pages exist")
+        << QStringList{"p_grid_01.png", "p_grid_02.png"} << "grid" << true
+        << "⚠  2 file(s) will be overwritten: p_grid_01.png, p_grid_02.png";
+    QTest::newRow("list mode ignores grid pages")
+        << QStringList{"p_grid_01.png", "p_grid_02.png"} << "list" << true << "";
+    QTest::newRow("list pages named") << QStringList{"p_list_02.png", "other.png"} << "list" << true
+                                      << "⚠  1 file(s) will be overwritten: p_list_02.png";
+    QTest::newRow("case matters") << QStringList{"P_grid_01.png"} << "grid" << true << "";
+    QTest::newRow("missing folder") << QStringList{} << "grid" << false << INVALID_FOLDER;
+}
+
+void TestContactSheetExport::dialog_warning()
+{
+    QFETCH(QStringList, existing);
+    QFETCH(QString, mode);
+    QFETCH(bool, valid_folder);
+    QFETCH(QString, warning);
+    for (const QString& name : existing)
+        write_bytes(out->filePath(name), "x");
+    const QString folder = valid_folder ? QStringLiteral("  %1  ").arg(out->path()) : out->filePath("gone");
+    // 12 cards at 5 per page: three pages in either mode.
+    ContactSheetDialog dialog(no_cards(12), nullptr, QStringLiteral("p"), 5, 150, true, true, true,
+                              mode, 5, 5, folder);
+    QCOMPARE(dialog.warning_label->isHidden(), warning.isEmpty());
+    if (!warning.isEmpty()) {
+        QCOMPARE(dialog.warning_label->text(), warning);
+        QCOMPARE(dialog.warning_label->styleSheet(), STYLE_COLLISION_WARN);
+    }
+    QCOMPARE(dialog.export_button->isEnabled(), valid_folder);
+    QCOMPARE(dialog.get_folder(), folder.trimmed());
+}
+
+void TestContactSheetExport::dialog_refresh_is_debounced()
+{
+    for (int page = 1; page <= 7; ++page)
+        write_bytes(out->filePath(contact_sheet_page_name(QStringLiteral("p"), QStringLiteral("grid"), page)), "x");
+    ContactSheetDialog dialog(no_cards(70), nullptr, QStringLiteral("p"), 5, 150, true, true, true,
+                              QStringLiteral("grid"), 10, 10);
+    QCOMPARE(dialog.warning_label->text(), INVALID_FOLDER);
+    QVERIFY(!dialog.export_button->isEnabled());
+
+    dialog.folder_edit->setText(out->path());
+    QVERIFY(dialog._refresh_timer->isActive());
+    QCOMPARE(dialog._refresh_timer->interval(), 400);
+    QVERIFY(!dialog.export_button->isEnabled());
+    QTRY_VERIFY(dialog.export_button->isEnabled());
+    QCOMPARE(dialog.warning_label->text(),
+             QStringLiteral("⚠  7 file(s) will be overwritten: p_grid_01.png, p_grid_02.png, "
+                            "p_grid_03.png, p_grid_04.png, p_grid_05.png … (+2 more)"));
+
+    // Each value the names depend on restarts the timer.
+    const QList<std::function<void()>> edits{
+        [&] { dialog.prefix_edit->setText(QStringLiteral("q")); },
+        [&] { dialog.cols_spin->setValue(3); },
+        [&] { dialog.grid_per_page_spin->setValue(35); },
+        [&] { dialog.list_per_page_spin->setValue(3); },
+        [&] { dialog.thumb_spin->setValue(90); },
+        [&] { dialog.mode_combo->setCurrentIndex(1); }};
+    for (const auto& edit : edits) {
+        dialog._refresh_timer->stop();
+        edit();
+        QVERIFY(dialog._refresh_timer->isActive());
+    }
+    QTRY_VERIFY(dialog.warning_label->isHidden());
+}
+
+// --- the export ----------------------------------------------------------------------
+
+void TestContactSheetExport::pages_names_and_status_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<int>("per_page");
+    QTest::addColumn<QStringList>("pages");
+    QTest::addColumn<QList<QSize>>("sizes");
+    // Grid: 5 columns of 60 px; texts on, so only the widths are fixed.
+    QTest::newRow("grid, 12 at 5") << "grid" << 5
+                                   << QStringList{"s_grid_01.png", "s_grid_02.png", "s_grid_03.png"}
+                                   << QList<QSize>{{5 * 70 + 10, 0}, {360, 0}, {360, 0}};
+    QTest::newRow("list, 12 at 10") << "list" << 10 << QStringList{"s_list_01.png", "s_list_02.png"}
+                                    << QList<QSize>{{60 + 610, 10 + 10 * 70}, {670, 10 + 2 * 70}};
+}
+
+void TestContactSheetExport::pages_names_and_status()
+{
+    QFETCH(QString, mode);
+    QFETCH(int, per_page);
+    QFETCH(QStringList, pages);
+    QFETCH(QList<QSize>, sizes);
+    open_window(12);
+    run_contact_export(*window, {QStringLiteral("s"), out->path(), mode, 5, 60, per_page});
+    QCOMPARE(folder_entries(out->path()), pages);
+    for (int i = 0; i < pages.size(); ++i) {
+        QImageReader reader(out->filePath(pages.at(i)));
+        QCOMPARE(reader.format(), QByteArray("png"));
+        const QSize size = reader.size();
+        QCOMPARE(size.width(), sizes.at(i).width());
+        if (sizes.at(i).height() > 0)
+            QCOMPARE(size.height(), sizes.at(i).height());
+    }
+    QCOMPARE(window->status_label->text(),
+             QStringLiteral("✓ Exported 12 images in %1 sheet(s)").arg(pages.size()));
+    QVERIFY(window->progress_bar->isHidden());
+    QCOMPARE(window->last_export_dir, out->path());
+}
+
+void TestContactSheetExport::choices_are_saved_and_offered_again()
+{
+    open_window(3);
+    run_contact_export(*window, {QStringLiteral("board"), out->path(), QStringLiteral("list"), 4, 90, 2});
+    QCOMPARE(window->saved_contact_prefix, QStringLiteral("board"));
+    QCOMPARE(window->saved_contact_thumb, 90);
+    QCOMPARE(window->saved_contact_list_per_page, 2);
+    QCOMPARE(window->settings_manager->get_string(QStringLiteral("contact_mode")), QStringLiteral("list"));
+    QCOMPARE(window->settings_manager->get_string(QStringLiteral("contact_export_prefix")), QStringLiteral("board"));
+    QCOMPARE(window->settings_manager->get_int(QStringLiteral("contact_list_per_page")), 2);
+
+    ContactSheetDialog* seen = nullptr;
+    QString mode;
+    int thumb = 0;
+    QTimer::singleShot(0, window.get(), [&] {
+        seen = qobject_cast<ContactSheetDialog*>(QApplication::activeModalWidget());
+        if (!seen)
+            return;
+        mode = seen->get_mode();
+        thumb = seen->get_thumb_size();
+        seen->cancel_button->click();
+    });
+    window->_export_contact_sheet();
+    QVERIFY(seen);
+    QCOMPARE(mode, QStringLiteral("list"));
+    QCOMPARE(thumb, 90);
+}
+
+void TestContactSheetExport::cancelled_dialog_saves_nothing()
+{
+    open_window(2);
+    const QString prefix_before = window->saved_contact_prefix;
+    const QString mode_before = window->settings_manager->get_string(QStringLiteral("contact_mode"));
+    const QString mode = mode_before == QLatin1String("grid") ? QStringLiteral("list") : QStringLiteral("grid");
+    run_contact_export(*window, {QStringLiteral("never"), out->path(), mode, 3, 70, 1, false});
+    QCOMPARE(window->saved_contact_prefix, prefix_before);
+    QVERIFY(prefix_before != QLatin1String("never"));
+    QCOMPARE(window->settings_manager->get_string(QStringLiteral("contact_mode")), mode_before);
+    QVERIFY(folder_entries(out->path()).isEmpty());
+}
+
+void TestContactSheetExport::unwritable_pages_are_reported()
+{
+    open_window(4);
+    // A folder where the second page's name is taken by a folder: that page fails.
+    QVERIFY(QDir(out->path()).mkdir(QStringLiteral("u_grid_02.png")));
+    run_contact_export(*window, {QStringLiteral("u"), out->path(), QStringLiteral("grid"), 2, 50, 2});
+    QCOMPARE(window->status_label->text(), QStringLiteral("✓ 1 of 2 sheet(s) could not be written"));
+    QVERIFY(QFileInfo(out->filePath("u_grid_01.png")).isFile());
+    QVERIFY(QFileInfo(out->filePath("u_grid_02.png")).isDir());
+}
+
+void TestContactSheetExport::cancel_between_pages_keeps_earlier_pages()
+{
+    open_window(6);
+    // The cancel button is clicked while the second page's progress lets events through.
+    connect(window->progress_bar, &QProgressBar::valueChanged, window.get(), [this](int value) {
+        if (value == 2)
+            QTimer::singleShot(0, window.get(), [this] { window->cancel_btn->click(); });
+    });
+    run_contact_export(*window, {QStringLiteral("c"), out->path(), QStringLiteral("grid"), 2, 50, 2});
+    QCOMPARE(window->status_label->text(), QStringLiteral("✓ Export cancelled"));
+    QCOMPARE(folder_entries(out->path()), QStringList{QStringLiteral("c_grid_01.png")});
+    QVERIFY(window->progress_bar->isHidden());
+}
+
+void TestContactSheetExport::empty_sequence_exports_nothing()
+{
+    window = std::make_unique<Quillary>();
+    bool dialog_seen = false;
+    QTimer::singleShot(0, window.get(), [&] {
+        if (QApplication::activeModalWidget()) {
+            dialog_seen = true;
+            QApplication::activeModalWidget()->close();
+        }
+    });
+    window->_export_contact_sheet();
+    QCoreApplication::processEvents();
+    QVERIFY(!dialog_seen);
+}
+
+QTEST_MAIN(TestContactSheetExport)
+#include "tst_contact_sheet_export.moc"
