@@ -8,8 +8,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <cstdio>
 
+#include <sys/resource.h>
+
+#include "bench_stats.h"
 #include "bench_window.h"
 #include "quillary_bench.h"
 #include "utils_workers.h"
@@ -32,6 +36,7 @@ struct Parsed
     QStringList qtest_arguments;
     int scroll_child_cards = 0;
     QString cards_folder;
+    QString peak_child_image;
     bool ok = true;
     bool help = false;
 };
@@ -62,6 +67,8 @@ Parsed parse(const QStringList& arguments)
             parsed.options.small_cards = value().toInt();
         } else if (arg == QLatin1String("--scroll-child") && has_value) {
             parsed.scroll_child_cards = value().toInt();
+        } else if (arg == QLatin1String("--peak-child") && has_value) {
+            parsed.peak_child_image = value();
         } else if (arg == QLatin1String("--cards-folder") && has_value) {
             parsed.cards_folder = value();
         } else if (arg.startsWith(QLatin1String("--"))) {
@@ -72,6 +79,20 @@ Parsed parse(const QStringList& arguments)
         }
     }
     return parsed;
+}
+
+// The child-process mode of the peak-memory figures: one thumbnail of `path`
+// and the growth of the process's peak resident memory over it.
+int run_peak_child(const QString& path)
+{
+    const qint64 before_kib = process_rss_kib();
+    const QImage thumbnail = decode_image_file(path, MAX_QUALITY_SIZE);
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    if (thumbnail.isNull())
+        return 1;
+    std::printf("PEAK kib=%lld\n", static_cast<long long>(std::max<qint64>(0, usage.ru_maxrss - before_kib)));
+    return 0;
 }
 
 }  // namespace
@@ -100,6 +121,8 @@ int main(int argc, char** argv)
         std::fputs(USAGE, parsed.ok ? stdout : stderr);
         return parsed.ok ? 0 : 2;
     }
+    if (!parsed.peak_child_image.isEmpty())
+        return run_peak_child(parsed.peak_child_image);
     if (parsed.scroll_child_cards > 0)
         return run_scroll_child(parsed.cards_folder, parsed.scroll_child_cards);
 

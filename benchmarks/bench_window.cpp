@@ -221,6 +221,8 @@ ScrollOutcome scroll_walk(Quillary& window)
     ScrollOutcome outcome;
     QScrollBar* bar = window.scroll->verticalScrollBar();
     const int step = std::max(1, window.scroll->viewport()->height());
+    GuiGapRecorder gaps;
+    gaps.start();
     const double start = wall_ms();
     for (int value = 0;; value += step) {
         const int target = std::min(value, bar->maximum());
@@ -235,6 +237,8 @@ ScrollOutcome scroll_walk(Quillary& window)
             break;
     }
     outcome.walk_ms = wall_ms() - start;
+    gaps.stop();
+    outcome.longest_frame_ms = gaps.longest_gap_ending_after(start, start + outcome.walk_ms);
     // The window hands freed memory back a moment after the last refresh
     // dropped thumbnails; that call runs on the GUI thread, so it is timed here.
     wait_until([&window] {
@@ -280,9 +284,10 @@ int run_scroll_child(const QString& cards_folder, int count)
     settle(*window);
     const ScrollOutcome o = scroll_walk(*window);
     std::printf("SCROLL cards=%d steps=%d held=%d pixmaps=%d band=%d timeouts=%d rss_kib=%lld "
-                "walk_ms=%.1f update_ms=%.3f release_ms=%.3f\n",
+                "walk_ms=%.1f update_ms=%.3f release_ms=%.3f frame_ms=%.1f\n",
                 count, o.steps, o.held_images, o.shown_pixmaps, o.near_band, o.step_timeouts,
-                static_cast<long long>(o.rss_kib), o.walk_ms, o.update_ms, o.release_ms);
+                static_cast<long long>(o.rss_kib), o.walk_ms, o.update_ms, o.release_ms,
+                o.longest_frame_ms);
     std::fflush(stdout);
     return 0;
 }

@@ -94,6 +94,7 @@ struct ScrollOutcome
     double walk_ms = 0.0;
     double update_ms = 0.0;   // one visible-card update at the end (direct call)
     double release_ms = 0.0;  // handing freed memory back after the walk (GUI thread)
+    double longest_frame_ms = 0.0;  // longest GUI stall during the walk, thumbnails arriving
 };
 
 // Steps the canvas down one viewport height at a time; at each step lets the

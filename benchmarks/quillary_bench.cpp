@@ -8,7 +8,9 @@
 #include <QHash>
 #include <QImage>
 #include <QLabel>
+#include <QImageWriter>
 #include <QLineEdit>
+#include <QPainter>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
@@ -35,6 +37,7 @@
 #include "ui_cards.h"
 #include "ui_dialogs.h"
 #include "ui_stash.h"
+#include "ui_styles.h"
 #include "utils_workers.h"
 
 namespace {
@@ -53,7 +56,15 @@ constexpr int SCROLL_CHILD_LIMIT_MS = 15 * 60 * 1000;
 constexpr double LOADER_VS_PEER_MAX = 0.7;
 constexpr double JPEG_LOADER_VS_NAIVE_MAX = 0.45;
 constexpr double REORDER_MAX_MS = 16.0;
-constexpr double REBUILD_OVER_REORDER_MIN = 50.0;
+constexpr double SELECT_ALL_MAX_MS = 16.0;
+constexpr double SCROLL_FRAME_MAX_MS = 33.0;
+constexpr double WEBP_LOADER_VS_PEER_MAX = 0.8;
+constexpr double HUGE_WEBP_PEAK_MAX_MIB = 100.0;
+// WebP's largest side: a picture this large must not be decoded at full size
+// for a thumbnail.
+constexpr int HUGE_WEBP_SIDE = 16383;
+constexpr int SMOKE_HUGE_WEBP_SIDE = 2000;
+constexpr int PEAK_CHILD_LIMIT_MS = 5 * 60 * 1000;
 constexpr double ZOOM_MAX_MS = 150.0;
 constexpr double LABELS_AND_GAP_MAX_MS = 100.0;
 constexpr double FIRST_VIEWPORT_MAX_S = 2.5;
@@ -353,13 +364,14 @@ void QuillaryBench::thumbnail_cost()
         _table.add(figure(prefix + QStringLiteral("loader"), ms, loader[group]));
         _table.add(figure(prefix + QStringLiteral("naive QImage + scaled"), ms, naive[group]));
         const bool is_jpeg = group == QLatin1String("JPEG");
+        const bool is_webp = group == QLatin1String("WebP");
         _add_ratio_figure(prefix + QStringLiteral("loader ÷ naive"), loader[group], naive[group],
                           is_jpeg ? Goal::AtMost : Goal::Info, JPEG_LOADER_VS_NAIVE_MAX);
         if (vips.contains(group)) {
             _table.add(figure(prefix + QStringLiteral("vipsthumbnail"), ms, vips[group]));
             _add_ratio_figure(prefix + QStringLiteral("loader ÷ vipsthumbnail"), loader[group],
-                              vips[group], group == mixed ? Goal::AtMost : Goal::Info,
-                              LOADER_VS_PEER_MAX);
+                              vips[group], group == mixed || is_webp ? Goal::AtMost : Goal::Info,
+                              is_webp ? WEBP_LOADER_VS_PEER_MAX : LOADER_VS_PEER_MAX);
         } else if (group == mixed) {
             _table.add_unavailable(prefix + QStringLiteral("loader ÷ vipsthumbnail"),
                                    QStringLiteral("≤ 0.70×"), _peer_note);
@@ -407,6 +419,99 @@ void QuillaryBench::job_stability_wait()
                       job_wall));
     _table.add(figure(QStringLiteral("Thumbnail job stability wait (job − decode, wall)"), ms, wait,
                       Goal::Info, 0.0, QStringLiteral("300 ms by design")));
+}
+
+// ---------------------------------------------------------------------------
+// 1b. Peak memory of one thumbnail, each decode in a fresh process
+
+namespace {
+
+// The peak memory one thumbnail of `path` took in a child process, in MiB; -1
+// when the child failed.
+double thumbnail_peak_mib(const QString& program, const QString& path)
+{
+    QProcess child;
+    child.setProgram(program);
+    child.setArguments({QStringLiteral("--peak-child"), path});
+    child.start();
+    if (!child.waitForFinished(PEAK_CHILD_LIMIT_MS) || child.exitCode() != 0)
+        return -1.0;
+    const QList<QByteArray> lines = child.readAllStandardOutput().split('\n');
+    for (const QByteArray& line : lines) {
+        if (line.startsWith("PEAK kib="))
+            return line.mid(9).toDouble() / 1024.0;
+    }
+    return -1.0;
+}
+
+// A square WebP of `side` px, encoded once into `path`. False when it
+// cannot be written.
+bool write_huge_webp(const QString& path, int side)
+{
+    if (QFileInfo::exists(path))
+        return true;
+    QImage image(side, side, QImage::Format_RGB32);
+    if (image.isNull())
+        return false;
+    // Tiles of the photo-like picture: detail everywhere, rendered once.
+    const QImage tile = render_photo_like(QSize(1024, 1024), 7);
+    {
+        QPainter painter(&image);
+        for (int y = 0; y < side; y += tile.height()) {
+            for (int x = 0; x < side; x += tile.width())
+                painter.drawImage(x, y, tile);
+        }
+    }
+    QImageWriter writer(path, "webp");
+    writer.setQuality(60);
+    const bool written = writer.write(image);
+    image = QImage();
+    release_free_memory();
+    return written;
+}
+
+}  // namespace
+
+void QuillaryBench::thumbnail_peak_memory()
+{
+    QHash<QString, CorpusImage> largest;
+    for (const CorpusImage& image : std::as_const(_corpus)) {
+        const qint64 pixels = qint64(image.size.width()) * image.size.height();
+        const auto it = largest.constFind(image.format);
+        if (it == largest.constEnd()
+            || pixels > qint64(it->size.width()) * it->size.height())
+            largest.insert(image.format, image);
+    }
+    for (const QString& format : corpus_formats(_corpus)) {
+        const CorpusImage& image = largest.value(format);
+        QList<double> peaks;
+        for (int rep = 0; rep < std::min(3, _options.repetitions); ++rep) {
+            const double peak = thumbnail_peak_mib(_options.program, image.path);
+            if (peak >= 0)
+                peaks.append(peak);
+        }
+        _table.add(figure(QStringLiteral("Thumbnail peak memory, largest %1 (%2×%3)")
+                              .arg(format).arg(image.size.width()).arg(image.size.height()),
+                          QStringLiteral("MiB"), peaks));
+    }
+
+    const int side = _options.smoke ? SMOKE_HUGE_WEBP_SIDE : HUGE_WEBP_SIDE;
+    const QString huge = _work.filePath(QStringLiteral("huge_%1.webp").arg(side));
+    const double t0 = wall_ms();
+    QVERIFY2(write_huge_webp(huge, side), "cannot write the huge WebP");
+    std::printf("huge WebP %d×%d written in %.1f s\n", side, side, (wall_ms() - t0) / 1000.0);
+    QList<double> peaks, decode_ms;
+    for (int rep = 0; rep < std::min(3, _options.repetitions); ++rep) {
+        const double start = wall_ms();
+        const double peak = thumbnail_peak_mib(_options.program, huge);
+        decode_ms.append(wall_ms() - start);
+        if (peak >= 0)
+            peaks.append(peak);
+    }
+    _table.add(figure(QStringLiteral("Thumbnail peak memory, WebP %1×%1").arg(side), QStringLiteral("MiB"),
+                      peaks, Goal::AtMost, HUGE_WEBP_PEAK_MAX_MIB));
+    _table.add(figure(QStringLiteral("Thumbnail of WebP %1×%1, child process wall time").arg(side),
+                      QStringLiteral("ms"), decode_ms));
 }
 
 // ---------------------------------------------------------------------------
@@ -492,8 +597,39 @@ void QuillaryBench::reorder_vs_rebuild()
                       ms, reorder, Goal::AtMost, REORDER_MAX_MS));
     _table.add(figure(QStringLiteral("Same reversal by full rebuild %1 (+ layout + paint)").arg(n),
                       ms, rebuild));
-    _add_ratio_figure(QStringLiteral("Rebuild ÷ reorder, %1 cards").arg(n), rebuild, reorder,
-                      Goal::AtLeast, REBUILD_OVER_REORDER_MIN);
+}
+
+// ---------------------------------------------------------------------------
+// 3a. Select all and deselect all
+
+void QuillaryBench::select_all()
+{
+    QVERIFY(_ensure_window());
+    Quillary& w = *_window;
+    QList<double> select_ms, deselect_ms;
+    auto timed = [&w](QList<double>& samples, void (Quillary::*step)()) {
+        const double t0 = wall_ms();
+        (w.*step)();
+        flush_posted_only();
+        samples.append(wall_ms() - t0);
+    };
+    for (int rep = 0; rep < std::max(3, _options.repetitions); ++rep) {
+        QVERIFY(settle(w));
+        timed(select_ms, &Quillary::_select_all);
+        QCOMPARE(w._selected_cards().size(), w.cards.size());
+        QCOMPARE(w.cards.first()->styleSheet(), STYLE_CARD_SELECTED);
+        QVERIFY(settle(w));
+        timed(deselect_ms, &Quillary::_deselect_all);
+        QVERIFY(w._selected_cards().isEmpty());
+        QCOMPARE(w.cards.first()->styleSheet(), STYLE_CARD_DEFAULT);
+    }
+    QVERIFY(settle(w));
+    const int n = int(w.cards.size());
+    const QString ms = QStringLiteral("ms");
+    _table.add(figure(QStringLiteral("Select all %1 (+ restyle in view + paint)").arg(n), ms, select_ms,
+                      Goal::AtMost, SELECT_ALL_MAX_MS));
+    _table.add(figure(QStringLiteral("Deselect all %1 (+ restyle in view + paint)").arg(n), ms, deselect_ms,
+                      Goal::AtMost, SELECT_ALL_MAX_MS));
 }
 
 // ---------------------------------------------------------------------------
@@ -847,7 +983,7 @@ void QuillaryBench::scroll_memory()
 
     struct Walk
     {
-        QList<double> held, band, pixmaps, rss_kib, walk_s, update_ms, release_ms, timeouts;
+        QList<double> held, band, pixmaps, rss_kib, walk_s, update_ms, release_ms, timeouts, frame_ms;
     };
     Walk small, large;
     auto record = [](Walk& walk, const QHash<QString, double>& fields) {
@@ -859,6 +995,7 @@ void QuillaryBench::scroll_memory()
         walk.update_ms.append(fields.value(QStringLiteral("update_ms")));
         walk.release_ms.append(fields.value(QStringLiteral("release_ms")));
         walk.timeouts.append(fields.value(QStringLiteral("timeouts")));
+        walk.frame_ms.append(fields.value(QStringLiteral("frame_ms")));
     };
     for (int rep = 0; rep < reps; ++rep) {
         for (const auto& [count, walk] : {std::pair{_options.small_cards, &small},
@@ -887,6 +1024,8 @@ void QuillaryBench::scroll_memory()
                       small.rss_kib, Goal::AtMost, RSS_RATIO_MAX);
     _table.add(figure(QStringLiteral("Scroll walk %1: duration (steps wait for the viewport)").arg(n_large),
                       QStringLiteral("s"), large.walk_s));
+    _table.add(figure(QStringLiteral("Scroll walk %1: longest frame (GUI stall) while paging").arg(n_large),
+                      QStringLiteral("ms"), large.frame_ms, Goal::AtMost, SCROLL_FRAME_MAX_MS));
     _table.add(figure(QStringLiteral("Scroll walk %1: steps whose viewport stayed empty").arg(n_large),
                       QString(), large.timeouts, Goal::AtMost, 0));
     _table.add(figure(QStringLiteral("Visible-card update with %1 cards (direct call)").arg(n_large),

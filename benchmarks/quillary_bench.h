@@ -46,9 +46,11 @@ public:
 private slots:
     void initTestCase();
     void thumbnail_cost();
+    void thumbnail_peak_memory();
     void job_stability_wait();
     void import_bulk();
     void reorder_vs_rebuild();
+    void select_all();
     void stash_round_trip();
     void zoom_change();
     void labels_and_gap();

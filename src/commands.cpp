@@ -62,9 +62,7 @@ void put_back_cards(Quillary* window, const QList<CardRecord>& records)
             continue;
         const int at = std::min(record.index, int(window->cards.size()));
         window->cards.insert(at, record.card);
-        record.card->show();
-        if (!window->_watcher->files().contains(record.card->path))
-            window->_watcher->addPath(record.card->path);
+        window->_watch_file(record.card->path);
     }
     finish_sequence_change(window);
 }

@@ -287,12 +287,16 @@ void Quillary::_rebuild_flow_completely()
     // Showing a widget lays out its parent at once, which for thousands of
     // new cards would place every card once per card. The layout waits
     // until all are shown.
+    // On screen, the cards stay hidden until they come near the view: the
+    // layout places hidden cards too, at almost no cost.
+    const bool on_screen = isVisible();
     flow_layout->setEnabled(false);
     for (int i = 0; i < cards.size(); ++i) {
         ThumbnailCard* card = cards.at(i);
         card->update_index(i);
         flow_layout->addWidget(card);
-        card->show();
+        if (!on_screen)
+            card->show();
     }
     flow_layout->setEnabled(true);
     // Cards that stayed on the canvas are placed again in their new order;
@@ -315,6 +319,8 @@ void Quillary::_reorder_flow_widgets()
     for (int i = 0; i < cards.size(); ++i)
         cards.at(i)->update_index(i);
     flow_layout->activate();
+    if (isVisible())
+        _apply_pending_updates_in_view();
     _update_empty_state();
     _update_window_title();
     _lazy_timer->start(LAZY_DEBOUNCE_MS);
@@ -333,6 +339,8 @@ void Quillary::_update_visible_cards()
     QWidget* viewport = scroll ? scroll->viewport() : nullptr;
     if (!viewport)
         return;
+    if (!_cards_placed())
+        return;
     const int scroll_value = scroll->verticalScrollBar()->value();
     const int band_top = scroll_value - NEAR_BAND_PX;
     const int band_bottom = scroll_value + viewport->height() - 1 + NEAR_BAND_PX;
@@ -341,44 +349,28 @@ void Quillary::_update_visible_cards()
     const bool show_notes = settings_manager->get_bool(QStringLiteral("show_notes"));
 
     ++_near_pass;
-    QList<ThumbnailCard*> far_bodies;
+    QList<ThumbnailCard*> far_cards;
     bool dropped_image = false;
+    // Showing and hiding cards leaves every place as it was (hidden cards
+    // keep theirs); one pass afterwards takes in the label changes.
+    flow_layout->setEnabled(false);
     for (ThumbnailCard* card : std::as_const(cards)) {
-        // A card an import has just created is not placed yet: its geometry
-        // means nothing until the rebuild that ends the import shows it.
-        if (card->isHidden())
-            continue;
         const QRect geometry = card->geometry();
         if (geometry.bottom() >= band_top && geometry.top() <= band_bottom) {
-            card->_near_pass = _near_pass;
-            card->_ensure_body();
-            card->load_thumbnail();
+            card->come_near(_near_pass);
             _apply_label_settings_to(card, show_index, show_filename, show_notes);
         } else {
             dropped_image = dropped_image || card->has_image();
-            card->unload_thumbnail();
-            // A card with its note open keeps its rows (see ThumbnailCard).
-            if (card->has_body() && !card->_is_note_mode)
-                far_bodies.append(card);
+            card->go_far();
+            far_cards.append(card);
         }
     }
-    _release_far_bodies(far_bodies);
+    flow_layout->setEnabled(true);
+    // A hidden window builds every card at once and keeps them (see ThumbnailCard).
+    if (isVisible())
+        ThumbnailCard::release_far_rows(far_cards, MAX_FAR_CARD_BODIES);
     if (dropped_image)
         _memory_timer->start();
-}
-
-void Quillary::_release_far_bodies(QList<ThumbnailCard*> far_bodies)
-{
-    // A hidden window builds every card at once and keeps them (see ThumbnailCard).
-    if (!isVisible() || far_bodies.size() <= MAX_FAR_CARD_BODIES)
-        return;
-    const qsizetype surplus = far_bodies.size() - MAX_FAR_CARD_BODIES;
-    std::nth_element(far_bodies.begin(), far_bodies.begin() + surplus, far_bodies.end(),
-                     [](const ThumbnailCard* a, const ThumbnailCard* b) {
-                         return a->_near_pass < b->_near_pass;
-                     });
-    for (qsizetype i = 0; i < surplus; ++i)
-        far_bodies.at(i)->_release_body();
 }
 
 void Quillary::_release_free_memory()
@@ -392,16 +384,24 @@ void Quillary::_release_free_memory()
     release_free_memory();
 }
 
+bool Quillary::_cards_placed() const
+{
+    // Cards an import has just created are not placed yet: their geometry
+    // means nothing until the rebuild that ends the import.
+    return flow_layout->count() == cards.size();
+}
+
 void Quillary::_apply_pending_updates_in_view()
 {
+    if (!_cards_placed())
+        return;
     const QRect view(container->mapFrom(scroll->viewport(), QPoint(0, 0)), scroll->viewport()->size());
+    flow_layout->setEnabled(false);
     for (ThumbnailCard* card : std::as_const(cards)) {
-        if (!card->geometry().intersects(view))
-            continue;
-        card->_ensure_body();
-        if (card->_style_pending || card->_index_pending)
-            card->_apply_pending_updates();
+        if (card->geometry().intersects(view))
+            card->come_near(_near_pass);
     }
+    flow_layout->setEnabled(true);
 }
 
 void Quillary::_apply_label_settings()

@@ -140,15 +140,12 @@ public:
     void _rebuild_flow_completely();
     void _reorder_flow_widgets();
     void _update_visible_cards();
-    // Releases the widgets of the far cards beyond the number kept, those
-    // longest away from the view first.
-    void _release_far_bodies(QList<ThumbnailCard*> far_bodies);
     void _release_free_memory();
     void _apply_label_settings();
     void _zoom_changed(int index);
     void _zoom_in();
     void _zoom_out();
-    // Gives the cards in the viewport the frame sheets and numbers they deferred while out of view.
+    // Brings the cards in the viewport near: shown, built and up to date.
     void _apply_pending_updates_in_view();
 
     // --- adding images, opening files, watching ----------------------------
@@ -164,6 +161,10 @@ public:
                                        bool rebuild = true);
     void _open_image(const QString& path);
     void _open_folder(const QString& path);
+    // Watches the file unless it is watched already (a set, since the
+    // watcher's own list costs a copy per question).
+    void _watch_file(const QString& path);
+    void _unwatch_file(const QString& path);
     void _on_file_changed(const QString& path);
     void _handle_changed(const QString& path);
     void _flash_card(ThumbnailCard* card);
@@ -215,6 +216,7 @@ private:
     void _apply_label_settings_to(ThumbnailCard* card, bool show_index, bool show_filename,
                                   bool show_notes);
     void _refresh_after_toolbar_move();
+    bool _cards_placed() const;
     bool _handle_key_press(QObject* watched, QKeyEvent* event);
     bool _handle_global_key(QKeyEvent* event);
     bool _handle_window_key(QKeyEvent* event);
@@ -225,4 +227,5 @@ private:
     void _start_detached(const QString& path, const QString& error_title);
 
     QPointer<AboutDialog> _about_dialog;   // the open About dialog, if any
+    QSet<QString> _watched_files;          // what was handed to _watcher
 };

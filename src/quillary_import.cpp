@@ -153,8 +153,7 @@ ThumbnailCard* Quillary::_add_image_internal(const QString& path, std::optional<
         _rebuild_flow_completely();
         _update_count();
     }
-    if (!_watcher->files().contains(path))
-        _watcher->addPath(path);
+    _watch_file(path);
     return card;
 }
 
@@ -204,6 +203,18 @@ void Quillary::_on_file_changed(const QString& path)
     QTimer::singleShot(CHANGE_SETTLE_MS, this, [this, path] { _handle_changed(path); });
 }
 
+void Quillary::_watch_file(const QString& path)
+{
+    if (!_watched_files.contains(path) && _watcher->addPath(path))
+        _watched_files.insert(path);
+}
+
+void Quillary::_unwatch_file(const QString& path)
+{
+    _watched_files.remove(path);
+    _watcher->removePath(path);
+}
+
 void Quillary::_handle_changed(const QString& path)
 {
     if (!QFileInfo::exists(path)) {
@@ -213,15 +224,17 @@ void Quillary::_handle_changed(const QString& path)
                 records.append({path, i});
         }
         if (!records.isEmpty()) {
-            _watcher->removePath(path);
+            _unwatch_file(path);
             undo_stack->push(new RemoveSelectedCommand(this, records));
         }
         return;
     }
 
     // The watcher forgets a file that an editor replaced by a new one.
-    if (!_watcher->files().contains(path))
-        _watcher->addPath(path);
+    if (!_watcher->files().contains(path)) {
+        _watched_files.remove(path);
+        _watch_file(path);
+    }
 
     const bool auto_reload = settings_manager->get_bool(QStringLiteral("auto_reload"));
     for (ThumbnailCard* card : std::as_const(cards)) {

@@ -122,7 +122,7 @@ void Quillary::_remove_selected()
     if (records.isEmpty())
         return;
     for (const PathRecord& record : std::as_const(records))
-        _watcher->removePath(record.path);
+        _unwatch_file(record.path);
     undo_stack->push(new RemoveSelectedCommand(this, records));
 }
 

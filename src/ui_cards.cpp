@@ -117,7 +117,16 @@ ThumbnailCard::ThumbnailCard(const QString& path, int index, int size, QThreadPo
     , _page_height(size)
 {
     setAcceptDrops(true);
+    // Hidden far from the view, the card keeps its place in the layout.
+    QSizePolicy policy = sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    setSizePolicy(policy);
     setFixedSize(_size + CARD_EXTRA_WIDTH, _size + CARD_BUILD_EXTRA_HEIGHT);
+    // In a window on screen the card stays hidden until the window finds it
+    // near the view: showing and polishing thousands of cards at once would
+    // freeze the window for seconds.
+    if (_defers_body())
+        hide();
     // The frame sheet goes on before the children exist: set afterwards, Qt
     // would restyle every child once more.
     _apply_style();
@@ -131,7 +140,7 @@ bool ThumbnailCard::_defers_body() const
 {
     // Only a window on screen knows which cards are near the view; the cards
     // of a hidden window, and cards on their own, are built at once.
-    return main_window && main_window->isVisible();
+    return _window_on_screen();
 }
 
 ThumbnailCard::~ThumbnailCard()
@@ -409,6 +418,43 @@ void ThumbnailCard::_fit_height_to_layout()
     measured_heights().insert(_layout_key(), height);
 }
 
+void ThumbnailCard::come_near(quint64 pass)
+{
+    _near_pass = pass;
+    // The sheet goes on before the rows are built, which then take it once.
+    if (_style_pending)
+        _set_frame_style(_state_style());
+    _ensure_body();
+    if (_index_pending)
+        update_index(index);
+    if (_labels_stale)
+        set_label_visibility(_settings_index_visible, _settings_name_visible, _settings_notes_visible);
+    load_thumbnail();
+    if (isHidden() && parentWidget())
+        show();
+}
+
+void ThumbnailCard::go_far()
+{
+    unload_thumbnail();
+    if (_window_on_screen() && !isHidden() && !_is_typing())
+        hide();
+}
+
+void ThumbnailCard::release_far_rows(QList<ThumbnailCard*> far_cards, qsizetype keep)
+{
+    far_cards.removeIf([](const ThumbnailCard* card) { return !card->has_body() || card->_is_note_mode; });
+    if (far_cards.size() <= keep)
+        return;
+    const qsizetype surplus = far_cards.size() - keep;
+    std::nth_element(far_cards.begin(), far_cards.begin() + surplus, far_cards.end(),
+                     [](const ThumbnailCard* a, const ThumbnailCard* b) {
+                         return a->_near_pass < b->_near_pass;
+                     });
+    for (qsizetype i = 0; i < surplus; ++i)
+        far_cards.at(i)->_release_body();
+}
+
 void ThumbnailCard::_refit_labels_after_resize()
 {
     // Restyling the labels is the costly part of a resize (Qt re-polishes
@@ -442,8 +488,8 @@ void ThumbnailCard::update_size(int size)
     }
     if (has_image())
         _display_image();
-    else
-        load_thumbnail();
+    else if (!_is_out_of_view())
+        load_thumbnail();   // a card far away loads when it comes near
     _set_page_height(_is_note_mode ? std::max(_size, NOTE_PAGE_MIN_ON_RESIZE) : _size);
     _refit_labels_after_resize();
 }
@@ -577,11 +623,23 @@ void ThumbnailCard::mark_changed(bool changed)
     }
 }
 
+const QString& ThumbnailCard::_state_style() const
+{
+    return _drag_over ? STYLE_CARD_DRAGOVER : _selected ? STYLE_CARD_SELECTED : STYLE_CARD_DEFAULT;
+}
+
+void ThumbnailCard::_set_frame_style(const QString& style)
+{
+    _style_pending = false;
+    if (style == _current_style)
+        return;
+    _current_style = style;
+    setStyleSheet(style);
+}
+
 void ThumbnailCard::_apply_style()
 {
-    const QString& style = _drag_over ? STYLE_CARD_DRAGOVER
-                         : _selected  ? STYLE_CARD_SELECTED
-                                      : STYLE_CARD_DEFAULT;
+    const QString& style = _state_style();
     if (style == _current_style) {
         _style_pending = false;
         return;
@@ -592,9 +650,7 @@ void ThumbnailCard::_apply_style()
         _style_pending = true;
         return;
     }
-    _style_pending = false;
-    _current_style = style;
-    setStyleSheet(style);
+    _set_frame_style(style);
 }
 
 void ThumbnailCard::_flash(const QString& sheet, int duration_ms)
@@ -624,6 +680,11 @@ bool ThumbnailCard::_is_clipped_away() const
     return area.isEmpty();
 }
 
+bool ThumbnailCard::_window_on_screen() const
+{
+    return main_window && main_window->isVisible();
+}
+
 bool ThumbnailCard::_is_in_view() const
 {
     return isVisible() && !_is_clipped_away();
@@ -631,9 +692,10 @@ bool ThumbnailCard::_is_in_view() const
 
 bool ThumbnailCard::_is_out_of_view() const
 {
-    // A shown card outside the viewport takes costly visual updates when it
-    // comes into view (moveEvent, or the window's in-view pass on scrolling).
-    return isVisible() && _is_clipped_away();
+    // Such a card takes costly visual updates when it comes into view
+    // (moveEvent, or the window's passes). Cards of a window not on screen
+    // and cards on their own take them at once.
+    return _window_on_screen() && (!isVisible() || _is_clipped_away());
 }
 
 void ThumbnailCard::_apply_pending_updates()

@@ -8,6 +8,7 @@
 
 #include <QFrame>
 #include <QImage>
+#include <QList>
 #include <QPixmap>
 #include <QPoint>
 #include <QPointer>
@@ -90,25 +91,19 @@ public:
     bool _load_failed = false;
     int _load_id = 0;
     QString _current_style;                       // frame sheet applied last
-    bool _style_pending = false;                  // a new sheet waits until the card is in view
     int _flash_count = 0;                         // flashes started; only the last one ends
-    bool _index_pending = false;                  // so does a new number
     int _idx_font_size = 10;
     int _name_font_size = 10;
     bool _settings_index_visible = true;
     bool _settings_name_visible = true;
     bool _settings_notes_visible = true;
     QString _note_text;                           // the note, within the limits
-    // Resized off screen with the old label fonts kept; the next
-    // set_label_visibility brings them up to date.
-    bool _labels_stale = false;
-    quint64 _near_pass = 0;                       // the window's last visible-card update that found it near
     int _page_height;                             // height of the page stack
 
     // --- child widgets -----------------------------------------------------
     // A card of a window on screen builds these when it first comes near the
-    // view, and the window releases them again once the card has been far
-    // away longer than a hundred others (Quillary::MAX_FAR_CARD_BODIES): each
+    // view (come_near), and gives them up again once it has been far away
+    // longer than a hundred others (release_far_rows): each
     // style-sheeted widget costs Qt about 10 KiB and a tenth of a millisecond,
     // which thousands of cards would multiply into seconds and hundreds of
     // megabytes. Without them, every pointer below is null and the card keeps
@@ -146,10 +141,6 @@ public:
     // Shows `sheet` on the frame for duration_ms, then the sheet the card's
     // state calls for; a flash started meanwhile extends it.
     void _flash(const QString& sheet, int duration_ms);
-    // Applies the frame sheet and number that waited while the card was out of view.
-    void _apply_pending_updates();
-    bool _is_out_of_view() const;
-    bool _is_in_view() const;
     void set_note_text(const QString& text);
     void toggle_mode();
 
@@ -157,11 +148,24 @@ public:
     bool has_image() const;
     // True while the child widgets exist.
     bool has_body() const { return main_layout != nullptr; }
-    // Builds the child widgets and brings them up to the card's state.
-    void _ensure_body();
-    // Drops the child widgets, unless the note editor is open; the card keeps
-    // its size, state and thumbnail.
-    void _release_body();
+
+    // --- nearness to the view --------------------------------------------
+    // A card of a window on screen is shown, built and up to date only while
+    // it is near the view; far away it is a hidden shell that keeps its size
+    // and place, so that the layout stays exact, and keeps every update it
+    // gets for when it comes near. The window reports nearness through these.
+
+    // The card is near the view in the window's update numbered `pass`:
+    // shows itself, builds its rows, applies the sheet, number and label
+    // fonts it deferred, and loads its thumbnail.
+    void come_near(quint64 pass);
+    // The card is far from the view: drops its thumbnail and, in a window on
+    // screen, hides (unless its note is being typed).
+    void go_far();
+    // Drops the rows of the cards among `far_cards` that have been far the
+    // longest, keeping `keep` of them built; a card with its note open keeps
+    // its rows. The cards keep their size, state and thumbnail.
+    static void release_far_rows(QList<ThumbnailCard*> far_cards, qsizetype keep);
 
     // Completion of the load numbered load_id; results of older loads are dropped.
     void _on_thumbnail_loaded(const QString& image_path, const QImage& image, int load_id);
@@ -245,6 +249,20 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
+    // Builds the child widgets and brings them up to the card's state.
+    void _ensure_body();
+    // Drops the child widgets, unless the note editor is open.
+    void _release_body();
+    // Applies the frame sheet and number that waited while the card was out of view.
+    void _apply_pending_updates();
+    // A card of a window on screen that is hidden or clipped away: costly
+    // visual updates wait until it comes near.
+    bool _is_out_of_view() const;
+    bool _is_in_view() const;
+    bool _window_on_screen() const;
+    const QString& _state_style() const;
+    void _set_frame_style(const QString& style);
+
     struct RowVisibility
     {
         bool index = true;
@@ -272,4 +290,10 @@ private:
     void _set_page_height(int height);
 
     bool _enforcing_notes = false;  // our own rewrite of the editor's text is running
+    bool _style_pending = false;    // a new sheet waits until the card is in view
+    bool _index_pending = false;    // so does a new number
+    // Resized off screen with the old label fonts kept; coming near brings
+    // them up to date.
+    bool _labels_stale = false;
+    quint64 _near_pass = 0;         // the window's last update that found the card near
 };

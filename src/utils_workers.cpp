@@ -11,6 +11,7 @@
 #include <QImageReader>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QSysInfo>
 #include <QThread>
 #include <QThreadPool>
 
@@ -30,6 +31,8 @@
 #include <cerrno>
 #include <sys/resource.h>
 #endif
+
+#include <webp/decode.h>
 
 #include "constants.h"
 
@@ -139,6 +142,51 @@ QImage scaled_to_bound(const QImage& image, int max_side)
     if (target == image.size())
         return image;
     return image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+// ---------------------------------------------------------------------------
+// WebP through libwebp, which reduces while it decodes: a 16383 x 16383
+// picture becomes a 1200 px thumbnail without its full-size gigabyte.
+
+// The decoded image for a still WebP in `file` at `size` (its own size or a
+// smaller one); a null image when libwebp cannot decode it.
+QImage decode_webp_scaled(QFile& file, const QSize& size)
+{
+    const qint64 length = file.size();
+    const uchar* data = file.map(0, length);
+    if (!data)
+        return {};
+    WebPDecoderConfig config;
+    if (!WebPInitDecoderConfig(&config)
+        || WebPGetFeatures(data, size_t(length), &config.input) != VP8_STATUS_OK
+        || config.input.has_animation) {
+        file.unmap(const_cast<uchar*>(data));
+        return {};
+    }
+    const bool alpha = config.input.has_alpha;
+    QImage image(size, alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    if (image.isNull()) {
+        file.unmap(const_cast<uchar*>(data));
+        return {};
+    }
+    // QImage's 32-bit formats are 0xAARRGGBB words: B, G, R, A bytes on a
+    // little-endian machine.
+    const bool little_endian = QSysInfo::ByteOrder == QSysInfo::LittleEndian;
+    config.output.colorspace = little_endian ? (alpha ? MODE_bgrA : MODE_BGRA)
+                                             : (alpha ? MODE_Argb : MODE_ARGB);
+    config.output.is_external_memory = 1;
+    config.output.u.RGBA.rgba = image.bits();
+    config.output.u.RGBA.stride = int(image.bytesPerLine());
+    config.output.u.RGBA.size = size_t(image.sizeInBytes());
+    if (size != QSize(config.input.width, config.input.height)) {
+        config.options.use_scaling = 1;
+        config.options.scaled_width = size.width();
+        config.options.scaled_height = size.height();
+    }
+    const VP8StatusCode status = WebPDecode(data, size_t(length), &config);
+    WebPFreeDecBuffer(&config.output);
+    file.unmap(const_cast<uchar*>(data));
+    return status == VP8_STATUS_OK ? image : QImage();
 }
 
 // ---------------------------------------------------------------------------
@@ -272,12 +320,20 @@ QImage decode_image_file(const QString& path, int max_side)
         if (decode_size != raw)
             reader.setScaledSize(decode_size);
     }
+    // A still WebP with nothing to turn upright is decoded at the thumbnail's
+    // size by libwebp itself; an animation goes to Qt, which gives its first frame.
+    const bool scaled_webp = format == "webp" && max_side > 0 && !target.isEmpty()
+                          && reader.transformation() == QImageIOHandler::TransformationNone;
+    if (scaled_webp)
+        decode_size = target;
 
     std::optional<QMutexLocker<QMutex>> large_decode;
     if (qint64(decode_size.width()) * decode_size.height() * BYTES_PER_PIXEL > LARGE_DECODE_BYTES)
         large_decode.emplace(&large_decode_mutex());
 
-    const QImage image = reader.read();
+    QImage image = scaled_webp ? decode_webp_scaled(file, target) : QImage();
+    if (image.isNull())
+        image = reader.read();
     large_decode.reset();
     if (!is_usable(image))
         return {};

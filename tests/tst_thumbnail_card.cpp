@@ -190,7 +190,7 @@ private slots:
         resized->update_size(size);
         QCOMPARE(resized->size(), built->size());
         resized->set_label_visibility(true, true, true);
-        QVERIFY(!resized->_labels_stale);
+        QCOMPARE(resized->idx_label->font().pixelSize(), label_font);
 
         for (const ThumbnailCard* card : {built.get(), resized.get()}) {
             QCOMPARE(card->width(), width);
@@ -225,17 +225,17 @@ private slots:
 
         far->update_size(400);
         near->update_size(400);
-        QVERIFY(far->_labels_stale);
+        QCOMPARE(far->idx_label->font().pixelSize(), 10);
         QCOMPARE(far->size(), measured->size());
         QCOMPARE(far->stack->height(), 400);
         QCOMPARE(far->name_label->font().pixelSize(), 10);
-        QVERIFY(!near->_labels_stale);
+        QCOMPARE(near->idx_label->font().pixelSize(), 16);
         QCOMPARE(near->size(), measured->size());
         QCOMPARE(near->name_label->font().pixelSize(), 16);
         QCOMPARE(near->toggle_btn->font().pixelSize(), 16);
 
         far->set_label_visibility(true, true, true);
-        QVERIFY(!far->_labels_stale);
+        QCOMPARE(far->idx_label->font().pixelSize(), 16);
         QCOMPARE(far->name_label->font().pixelSize(), 16);
         QCOMPARE(far->size(), measured->size());
     }
@@ -245,7 +245,7 @@ private slots:
     {
         auto card = make_card(red_path, 200);
         card->update_size(333);
-        QVERIFY(!card->_labels_stale);
+        QCOMPARE(card->idx_label->font().pixelSize(), (400 + 3 * 333) / 100);
         QCOMPARE(card->name_label->font().pixelSize(), (400 + 3 * 333) / 100);
         QVERIFY(children_fit_inside(*card));
     }
@@ -584,7 +584,7 @@ private slots:
         const QString preview = card->toggle_btn->text();
         const QString counter = card->char_counter->text();
 
-        card->_release_body();
+        ThumbnailCard::release_far_rows({card.get()}, 0);
         QVERIFY(!card->has_body());
         QVERIFY(!card->img_label && !card->idx_label && !card->toggle_btn);
         QVERIFY(card->findChildren<QWidget*>().isEmpty());
@@ -597,7 +597,7 @@ private slots:
         card->update_index(8);
         card->set_selected(true);
 
-        card->_ensure_body();
+        card->come_near(1);
         QCOMPARE(card->idx_label->text(), QStringLiteral("9"));
         QVERIFY(!card->name_label->isVisibleTo(card.get()));
         QCOMPARE(card->color_bar->styleSheet(), ThumbnailCard::color_bar_style(QStringLiteral("#2979ff")));
@@ -615,11 +615,11 @@ private slots:
     {
         auto card = make_card(red_path);
         card->toggle_mode();
-        card->_release_body();
+        ThumbnailCard::release_far_rows({card.get()}, 0);
         QVERIFY(card->has_body());
         QVERIFY(card->note_editor);
         card->toggle_mode();
-        card->_release_body();
+        ThumbnailCard::release_far_rows({card.get()}, 0);
         QVERIFY(!card->has_body());
         // The toggle builds the rows it needs.
         card->toggle_mode();
@@ -1100,7 +1100,7 @@ private slots:
                 if (g.bottom() < top || g.top() > bottom)
                     continue;
                 ++near;
-                if (!card->has_body() || card->_labels_stale
+                if (!card->has_body() || card->idx_label->font().pixelSize() != 16
                     || card->name_label->font().pixelSize() != 16
                     || card->_size != 400)
                     return false;

@@ -11,8 +11,8 @@ shift || true
 root=$(cd "$(dirname "$0")/.." && pwd)
 build_dir=${QUILLARY_BUILD_DIR:-"$root/build"}
 
-packages=(g++ cmake make qt6-base-dev qt6-image-formats-plugins fonts-liberation
-          fonts-noto-color-emoji xdg-utils qt6-qpa-plugins)
+packages=(g++ cmake make pkg-config qt6-base-dev qt6-image-formats-plugins libwebp-dev
+          fonts-liberation fonts-noto-color-emoji xdg-utils qt6-qpa-plugins)
 
 missing=()
 for pkg in "${packages[@]}"; do
