@@ -103,6 +103,7 @@ void Quillary::_create_timers()
     _lazy_timer = single_shot(LAZY_DEBOUNCE_MS, &Quillary::_update_visible_cards);
     _memory_timer = single_shot(MEMORY_RELEASE_DELAY_MS, &Quillary::_release_free_memory);
     _load_failure_timer = single_shot(LOAD_FAILURE_REPORT_MS, &Quillary::_report_load_failures);
+    _watch_timer = single_shot(0, &Quillary::_watch_queued_files);
 }
 
 void Quillary::_select_saved_zoom()
@@ -315,7 +316,6 @@ void Quillary::_rebuild_flow_completely()
 void Quillary::_reorder_flow_widgets()
 {
     flow_layout->permute(QList<QWidget*>(cards.cbegin(), cards.cend()));
-
     for (int i = 0; i < cards.size(); ++i)
         cards.at(i)->update_index(i);
     flow_layout->activate();
@@ -351,9 +351,10 @@ void Quillary::_update_visible_cards()
     ++_near_pass;
     QList<ThumbnailCard*> far_cards;
     bool dropped_image = false;
+    {
     // Showing and hiding cards leaves every place as it was (hidden cards
-    // keep theirs); one pass afterwards takes in the label changes.
-    flow_layout->setEnabled(false);
+    // keep theirs); one pass afterwards takes in any label change.
+    const FlowLayout::VisibilityChanges visibility_only(flow_layout);
     for (ThumbnailCard* card : std::as_const(cards)) {
         const QRect geometry = card->geometry();
         if (geometry.bottom() >= band_top && geometry.top() <= band_bottom) {
@@ -365,7 +366,7 @@ void Quillary::_update_visible_cards()
             far_cards.append(card);
         }
     }
-    flow_layout->setEnabled(true);
+    }
     // A hidden window builds every card at once and keeps them (see ThumbnailCard).
     if (isVisible())
         ThumbnailCard::release_far_rows(far_cards, MAX_FAR_CARD_BODIES);
@@ -396,12 +397,11 @@ void Quillary::_apply_pending_updates_in_view()
     if (!_cards_placed())
         return;
     const QRect view(container->mapFrom(scroll->viewport(), QPoint(0, 0)), scroll->viewport()->size());
-    flow_layout->setEnabled(false);
+    const FlowLayout::VisibilityChanges visibility_only(flow_layout);
     for (ThumbnailCard* card : std::as_const(cards)) {
         if (card->geometry().intersects(view))
             card->come_near(_near_pass);
     }
-    flow_layout->setEnabled(true);
 }
 
 void Quillary::_apply_label_settings()

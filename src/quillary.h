@@ -165,6 +165,8 @@ public:
     // watcher's own list costs a copy per question).
     void _watch_file(const QString& path);
     void _unwatch_file(const QString& path);
+    // Hands the next few queued files to the watcher.
+    void _watch_queued_files();
     void _on_file_changed(const QString& path);
     void _handle_changed(const QString& path);
     void _flash_card(ThumbnailCard* card);
@@ -227,5 +229,7 @@ private:
     void _start_detached(const QString& path, const QString& error_title);
 
     QPointer<AboutDialog> _about_dialog;   // the open About dialog, if any
-    QSet<QString> _watched_files;          // what was handed to _watcher
+    QSet<QString> _watched_files;          // handed to _watcher, or queued for it
+    QStringList _watch_queue;              // waiting to be handed to _watcher, in order
+    QTimer* _watch_timer = nullptr;
 };

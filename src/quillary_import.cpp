@@ -15,6 +15,8 @@
 #include <QTimer>
 #include <QUndoStack>
 
+#include <algorithm>
+
 #include "commands.h"
 #include "constants.h"
 #include "export_manager.h"
@@ -29,6 +31,8 @@
 namespace {
 
 constexpr int CHANGE_SETTLE_MS = 400;
+constexpr qsizetype WATCH_AT_ONCE_MAX = 1000;
+constexpr qsizetype WATCH_CHUNK = 100;
 constexpr int FLASH_MS = 600;
 const QString FLASH_STYLE = QStringLiteral("background:#2a1a00;border:2px solid #e8872a;border-radius:5px;");
 const QString IMPORT_FILTERS = QStringLiteral(
@@ -205,14 +209,42 @@ void Quillary::_on_file_changed(const QString& path)
 
 void Quillary::_watch_file(const QString& path)
 {
-    if (!_watched_files.contains(path) && _watcher->addPath(path))
-        _watched_files.insert(path);
+    if (_watched_files.contains(path))
+        return;
+    _watched_files.insert(path);
+    // The watcher checks every new path against its whole list, which makes
+    // watching thousands of files at once cost seconds: beyond a first
+    // thousand, files are handed to it a few at a time, between events.
+    if (_watched_files.size() <= WATCH_AT_ONCE_MAX && _watch_queue.isEmpty()) {
+        if (!_watcher->addPath(path))
+            _watched_files.remove(path);
+        return;
+    }
+    _watch_queue.append(path);
+    if (!_watch_timer->isActive())
+        _watch_timer->start();
 }
 
 void Quillary::_unwatch_file(const QString& path)
 {
     _watched_files.remove(path);
+    if (_watch_queue.removeOne(path))
+        return;
     _watcher->removePath(path);
+}
+
+void Quillary::_watch_queued_files()
+{
+    const qsizetype count = std::min<qsizetype>(WATCH_CHUNK, _watch_queue.size());
+    const QStringList chunk = _watch_queue.mid(0, count);
+    _watch_queue.remove(0, count);
+    if (!chunk.isEmpty()) {
+        const QStringList failed = _watcher->addPaths(chunk);
+        for (const QString& path : failed)
+            _watched_files.remove(path);
+    }
+    if (!_watch_queue.isEmpty())
+        _watch_timer->start();
 }
 
 void Quillary::_handle_changed(const QString& path)

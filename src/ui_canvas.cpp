@@ -93,6 +93,7 @@ void open_lasso(QRubberBand* rubber, std::optional<QPoint>& origin, const QPoint
     origin = pos;
     rubber->setGeometry(QRect(pos, QSize()));
     rubber->show();
+    rubber->raise();   // above the cards, which rise as they come near
 }
 
 void track_lasso(QRubberBand* rubber, const std::optional<QPoint>& origin, const QPoint& pos)
@@ -203,6 +204,39 @@ void FlowLayout::permute(const QList<QWidget*>& order)
     invalidate();
 }
 
+void FlowLayout::invalidate()
+{
+    if (_holding_places) {
+        _invalidated_meanwhile = true;
+        return;
+    }
+    QLayout::invalidate();
+}
+
+bool FlowLayout::_sizes_changed() const
+{
+    if (_placed_sizes.size() != items.size())
+        return true;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        if (items.at(i)->widget() && items.at(i)->sizeHint() != _placed_sizes.at(i))
+            return true;
+    }
+    return false;
+}
+
+FlowLayout::VisibilityChanges::VisibilityChanges(FlowLayout* layout) : _layout(layout)
+{
+    _layout->_holding_places = true;
+    _layout->_invalidated_meanwhile = false;
+}
+
+FlowLayout::VisibilityChanges::~VisibilityChanges()
+{
+    _layout->_holding_places = false;
+    if (_layout->_invalidated_meanwhile && _layout->_sizes_changed())
+        _layout->invalidate();
+}
+
 void FlowLayout::setSpacing(int spacing)
 {
     _gap = spacing;
@@ -228,11 +262,16 @@ int FlowLayout::_do_layout(const QRect& rect, bool dry_run) const
     int x = row_start;
     int y = rect.top() + margins.top();
     int row_height = 0;
+    if (!dry_run)
+        _placed_sizes.resize(items.size());
 
-    for (QLayoutItem* item : items) {
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        QLayoutItem* item = items.at(i);
         if (!item->widget())
             continue;
         const QSize hint = item->sizeHint();
+        if (!dry_run)
+            _placed_sizes[i] = hint;
         if (x + hint.width() > row_limit && x > row_start) {
             x = row_start;
             y += row_height + _gap;

@@ -59,9 +59,26 @@ public:
     void setSpacing(int spacing) override;
     int spacing() const override;
 
+    void invalidate() override;
+
     // Puts the items of `order`'s widgets in that order, followed by any item
     // whose widget is not listed; no item is added or lost. Lays out again.
     void permute(const QList<QWidget*>& order);
+
+    // While one lives, showing and hiding items asks for no new pass: the
+    // items keep their places when hidden (see ThumbnailCard). A size that
+    // changed meanwhile still lays out again once it ends.
+    class VisibilityChanges
+    {
+    public:
+        explicit VisibilityChanges(FlowLayout* layout);
+        ~VisibilityChanges();
+        VisibilityChanges(const VisibilityChanges&) = delete;
+        VisibilityChanges& operator=(const VisibilityChanges&) = delete;
+
+    private:
+        FlowLayout* _layout;
+    };
 
     // Display order, for reading; owned by the layout (not their widgets).
     QList<QLayoutItem*> items;
@@ -70,8 +87,14 @@ private:
     // One pass over `rect`; places the items unless `dry_run`. Returns the height
     // from the rectangle's top to the bottom of the last row.
     int _do_layout(const QRect& rect, bool dry_run) const;
+    // True when an item's size differs from the one it was placed with.
+    bool _sizes_changed() const;
 
     int _gap;
+    // Item sizes of the last placing pass, in item order.
+    mutable QList<QSize> _placed_sizes;
+    bool _holding_places = false;
+    bool _invalidated_meanwhile = false;
 };
 
 // Where a drop on the canvas lands: a card and the side of it, or nothing.

@@ -430,8 +430,12 @@ void ThumbnailCard::come_near(quint64 pass)
     if (_labels_stale)
         set_label_visibility(_settings_index_visible, _settings_name_visible, _settings_notes_visible);
     load_thumbnail();
-    if (isHidden() && parentWidget())
+    if (isHidden() && parentWidget()) {
         show();
+        // On top of the canvas's other children: Qt's repaint looks through
+        // every sibling stacked above a card, and there are thousands below.
+        raise();
+    }
 }
 
 void ThumbnailCard::go_far()
