@@ -5,6 +5,7 @@
 #include <QFrame>
 #include <QIcon>
 #include <QLabel>
+#include <QLayoutItem>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
@@ -290,7 +291,12 @@ void Quillary::_rebuild_flow_completely()
     for (int i = 0; i < cards.size(); ++i) {
         ThumbnailCard* card = cards.at(i);
         card->update_index(i);
-        flow_layout->addWidget(card);
+        // Qt's addWidget would first look for a child of the canvas in the
+        // layout's items, once per card.
+        if (card->parentWidget() == container)
+            flow_layout->addItem(new QWidgetItemV2(card));
+        else
+            flow_layout->addWidget(card);
         if (!on_screen)
             card->show();
     }

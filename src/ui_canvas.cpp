@@ -129,6 +129,13 @@ FlowLayout::~FlowLayout()
 void FlowLayout::addItem(QLayoutItem* item)
 {
     items.append(item);
+    _forget_sizes();
+}
+
+void FlowLayout::_forget_sizes()
+{
+    _height_for_width_key = -1;
+    _minimum_size.reset();
 }
 
 int FlowLayout::count() const
@@ -143,7 +150,10 @@ QLayoutItem* FlowLayout::itemAt(int index) const
 
 QLayoutItem* FlowLayout::takeAt(int index)
 {
-    return (index >= 0 && index < items.size()) ? items.takeAt(index) : nullptr;
+    if (index < 0 || index >= items.size())
+        return nullptr;
+    _forget_sizes();
+    return items.takeAt(index);
 }
 
 Qt::Orientations FlowLayout::expandingDirections() const
@@ -158,7 +168,11 @@ bool FlowLayout::hasHeightForWidth() const
 
 int FlowLayout::heightForWidth(int width) const
 {
-    return _do_layout(QRect(0, 0, width, 0), true);
+    if (width != _height_for_width_key) {
+        _height_for_width = _do_layout(QRect(0, 0, width, 0), true);
+        _height_for_width_key = width;
+    }
+    return _height_for_width;
 }
 
 void FlowLayout::setGeometry(const QRect& rect)
@@ -174,11 +188,14 @@ QSize FlowLayout::sizeHint() const
 
 QSize FlowLayout::minimumSize() const
 {
-    QSize size(0, 0);
-    for (const QLayoutItem* item : items)
-        size = size.expandedTo(item->minimumSize());
-    const QMargins margins = contentsMargins();
-    return size + QSize(margins.left() + margins.right(), margins.top() + margins.bottom());
+    if (!_minimum_size) {
+        QSize size(0, 0);
+        for (const QLayoutItem* item : items)
+            size = size.expandedTo(item->minimumSize());
+        const QMargins margins = contentsMargins();
+        _minimum_size = size + QSize(margins.left() + margins.right(), margins.top() + margins.bottom());
+    }
+    return *_minimum_size;
 }
 
 void FlowLayout::permute(const QList<QWidget*>& order)
@@ -210,6 +227,7 @@ void FlowLayout::invalidate()
         _invalidated_meanwhile = true;
         return;
     }
+    _forget_sizes();
     QLayout::invalidate();
 }
 

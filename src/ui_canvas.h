@@ -87,10 +87,17 @@ private:
     // One pass over `rect`; places the items unless `dry_run`. Returns the height
     // from the rectangle's top to the bottom of the last row.
     int _do_layout(const QRect& rect, bool dry_run) const;
+    void _forget_sizes();
     // True when an item's size differs from the one it was placed with.
     bool _sizes_changed() const;
 
     int _gap;
+    // The last heightForWidth answer and minimum size, until invalidated: the
+    // scroll area asks several times per layout request, and each answer
+    // walks every item.
+    mutable int _height_for_width_key = -1;
+    mutable int _height_for_width = 0;
+    mutable std::optional<QSize> _minimum_size;
     // Item sizes of the last placing pass, in item order.
     mutable QList<QSize> _placed_sizes;
     bool _holding_places = false;

@@ -130,9 +130,12 @@ ThumbnailCard::ThumbnailCard(const QString& path, int index, int size, QThreadPo
     // The frame sheet goes on before the children exist: set afterwards, Qt
     // would restyle every child once more.
     _apply_style();
-    if (!_defers_body())
+    // A card of a window on screen loads when it comes near: starting (and
+    // then calling off) thousands of jobs would only keep the pool busy.
+    if (!_defers_body()) {
         _build_children();
-    load_thumbnail();
+        load_thumbnail();
+    }
     set_label_visibility(true, true, true);
 }
 
