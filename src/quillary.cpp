@@ -352,7 +352,6 @@ void Quillary::_update_visible_cards()
     ++_near_pass;
     QList<ThumbnailCard*> far_cards;
     bool dropped_image = false;
-    {
     // Showing and hiding cards leaves every place as it was (hidden cards
     // keep theirs); one pass afterwards takes in any label change.
     const FlowLayout::VisibilityChanges visibility_only(flow_layout);
@@ -366,7 +365,6 @@ void Quillary::_update_visible_cards()
             card->go_far();
             far_cards.append(card);
         }
-    }
     }
     // A hidden window builds every card at once and keeps them (see ThumbnailCard).
     if (isVisible())

@@ -444,8 +444,6 @@ void ThumbnailCard::come_near(quint64 pass)
 void ThumbnailCard::go_far()
 {
     unload_thumbnail();
-    if (_window_on_screen() && !isHidden() && !_is_typing())
-        hide();
 }
 
 void ThumbnailCard::release_far_rows(QList<ThumbnailCard*> far_cards, qsizetype keep)
@@ -458,8 +456,14 @@ void ThumbnailCard::release_far_rows(QList<ThumbnailCard*> far_cards, qsizetype 
                      [](const ThumbnailCard* a, const ThumbnailCard* b) {
                          return a->_near_pass < b->_near_pass;
                      });
-    for (qsizetype i = 0; i < surplus; ++i)
-        far_cards.at(i)->_release_body();
+    for (qsizetype i = 0; i < surplus; ++i) {
+        ThumbnailCard* card = far_cards.at(i);
+        card->_release_body();
+        // A shell without rows waits hidden; a far card that keeps its rows
+        // stays shown, so that coming back into view costs it nothing.
+        if (!card->has_body() && card->_window_on_screen())
+            card->hide();
+    }
 }
 
 void ThumbnailCard::_refit_labels_after_resize()

@@ -159,12 +159,12 @@ public:
     // shows itself, builds its rows, applies the sheet, number and label
     // fonts it deferred, and loads its thumbnail.
     void come_near(quint64 pass);
-    // The card is far from the view: drops its thumbnail and, in a window on
-    // screen, hides (unless its note is being typed).
+    // The card is far from the view: drops its thumbnail.
     void go_far();
     // Drops the rows of the cards among `far_cards` that have been far the
-    // longest, keeping `keep` of them built; a card with its note open keeps
-    // its rows. The cards keep their size, state and thumbnail.
+    // longest, keeping `keep` of them built, and in a window on screen hides
+    // them; a card with its note open keeps its rows. The cards keep their
+    // size, place, state and thumbnail.
     static void release_far_rows(QList<ThumbnailCard*> far_cards, qsizetype keep);
 
     // Completion of the load numbered load_id; results of older loads are dropped.
