@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QByteArray>
+#include <QFile>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
@@ -11,7 +12,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#include <sys/resource.h>
 
 #include "bench_stats.h"
 #include "bench_window.h"
@@ -81,17 +81,35 @@ Parsed parse(const QStringList& arguments)
     return parsed;
 }
 
+// A "Name:  value kB" field of /proc/self/status; -1 when missing.
+qint64 status_kib(const QByteArray& field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> lines = status.readAll().split('\n');
+    for (const QByteArray& line : lines) {
+        if (line.startsWith(field))
+            return line.mid(field.size()).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
 // The child-process mode of the peak-memory figures: one thumbnail of `path`
 // and the growth of the process's peak resident memory over it.
 int run_peak_child(const QString& path)
 {
-    const qint64 before_kib = process_rss_kib();
-    const QImage thumbnail = decode_image_file(path, MAX_QUALITY_SIZE);
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    if (thumbnail.isNull())
+    // Writing 5 resets the kernel's record of the peak (VmHWM) to the present size.
+    QFile clear_refs(QStringLiteral("/proc/self/clear_refs"));
+    if (!clear_refs.open(QIODevice::WriteOnly) || clear_refs.write("5") != 1)
         return 1;
-    std::printf("PEAK kib=%lld\n", static_cast<long long>(std::max<qint64>(0, usage.ru_maxrss - before_kib)));
+    clear_refs.close();
+    const qint64 before_kib = status_kib("VmRSS:");
+    const QImage thumbnail = decode_image_file(path, MAX_QUALITY_SIZE);
+    const qint64 peak_kib = status_kib("VmHWM:");
+    if (thumbnail.isNull() || before_kib < 0 || peak_kib < 0)
+        return 1;
+    std::printf("PEAK kib=%lld\n", static_cast<long long>(std::max<qint64>(0, peak_kib - before_kib)));
     return 0;
 }
 

@@ -8,8 +8,8 @@
 #include <QHash>
 #include <QImage>
 #include <QLabel>
-#include <QImageWriter>
 #include <QLineEdit>
+#include <QLinearGradient>
 #include <QPainter>
 #include <QProcess>
 #include <QProgressBar>
@@ -26,6 +26,7 @@
 #include <utility>
 
 #include <sys/resource.h>
+#include <webp/encode.h>
 
 #include "bench_file_reads.h"
 #include "bench_peer.h"
@@ -453,19 +454,40 @@ bool write_huge_webp(const QString& path, int side)
     QImage image(side, side, QImage::Format_RGB32);
     if (image.isNull())
         return false;
-    // Tiles of the photo-like picture: detail everywhere, rendered once.
-    const QImage tile = render_photo_like(QSize(1024, 1024), 7);
+    // A smooth picture: what is measured is the decoder's memory, which
+    // follows the size, and lossless coding keeps the writing quick.
     {
         QPainter painter(&image);
-        for (int y = 0; y < side; y += tile.height()) {
-            for (int x = 0; x < side; x += tile.width())
-                painter.drawImage(x, y, tile);
-        }
+        QLinearGradient gradient(0, 0, side, side);
+        gradient.setColorAt(0.0, QColor(40, 70, 120));
+        gradient.setColorAt(1.0, QColor(220, 180, 90));
+        painter.fillRect(image.rect(), gradient);
     }
-    QImageWriter writer(path, "webp");
-    writer.setQuality(60);
-    const bool written = writer.write(image);
+    // libwebp itself, lossless: lossy coding overflows its first partition
+    // at this size.
+    WebPConfig config;
+    WebPPicture picture;
+    if (!WebPConfigPreset(&config, WEBP_PRESET_DEFAULT, 0) || !WebPPictureInit(&picture))
+        return false;
+    config.lossless = 1;
+    config.method = 0;
+    picture.use_argb = 1;
+    picture.width = side;
+    picture.height = side;
+    WebPMemoryWriter memory;
+    WebPMemoryWriterInit(&memory);
+    picture.writer = WebPMemoryWrite;
+    picture.custom_ptr = &memory;
+    bool written = WebPPictureImportBGRX(&picture, image.constBits(), int(image.bytesPerLine()))
+                   && WebPEncode(&config, &picture);
+    if (!written)
+        std::printf("WebP encoding failed, libwebp error %d\n", int(picture.error_code));
+    WebPPictureFree(&picture);
     image = QImage();
+    QFile file(path);
+    written = written && file.open(QIODevice::WriteOnly)
+              && file.write(reinterpret_cast<const char*>(memory.mem), qint64(memory.size)) == qint64(memory.size);
+    WebPMemoryWriterClear(&memory);
     release_free_memory();
     return written;
 }

@@ -182,6 +182,10 @@ QImage decode_webp_scaled(QFile& file, const QSize& size)
         config.options.use_scaling = 1;
         config.options.scaled_width = size.width();
         config.options.scaled_height = size.height();
+        // Halving or more averages away the block edges that the in-loop
+        // filter would smooth, and skipping the filter saves decoding time.
+        if (size.width() * 2 <= config.input.width)
+            config.options.bypass_filtering = 1;
     }
     const VP8StatusCode status = WebPDecode(data, size_t(length), &config);
     WebPFreeDecBuffer(&config.output);
