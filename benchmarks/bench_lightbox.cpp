@@ -95,6 +95,7 @@ void QuillaryBench::lightbox()
     QList<double> stash_frames;
     QList<double> step_times;
     QList<double> rss_mib;
+    const int baseline_step = std::min(WARM_UP_STEPS, steps / 2);
     double baseline_mib = 0.0;
     for (int step = 1; step <= steps; ++step) {
         const double start = wall_ms();
@@ -104,7 +105,7 @@ void QuillaryBench::lightbox()
         QCOMPARE(lightbox.index, step);
         QCOMPARE(lightbox.cached_image().size(), photo_size);
         rss_mib.append(process_rss_kib() / 1024.0);
-        if (step == std::min(WARM_UP_STEPS, steps / 2))
+        if (step == baseline_step)
             baseline_mib = rss_mib.last();
         // A few images of the run also play both animations.
         if (step % std::max(1, steps / 8) == 0) {
@@ -115,25 +116,16 @@ void QuillaryBench::lightbox()
     const double growth = rss_mib.last() - baseline_mib;
     lightbox.hide();
 
-    const QString size_text = QStringLiteral("%1×%2").arg(photo_size.width()).arg(photo_size.height());
-    auto add = [this](const QString& name, const QString& unit, const QList<double>& samples, Goal goal,
-                      double target) {
-        Figure f;
-        f.name = name;
-        f.unit = unit;
-        f.summary = summarize(samples);
-        f.goal = goal;
-        f.target = target;
-        _table.add(f);
-    };
-    add(QStringLiteral("Lightbox %1 JPEG: one step (decode + first paint)").arg(size_text), QStringLiteral("ms"),
-        step_times, Goal::AtMost, STEP_MAX_MS);
-    add(QStringLiteral("Lightbox %1: one frame of the remove animation").arg(size_text), QStringLiteral("ms"),
-        remove_frames, Goal::AtMost, FRAME_MAX_MS);
-    add(QStringLiteral("Lightbox %1: one frame of the stash animation").arg(size_text), QStringLiteral("ms"),
-        stash_frames, Goal::AtMost, FRAME_MAX_MS);
-    add(QStringLiteral("Lightbox %1 steps: RSS while stepping").arg(steps), QStringLiteral("MiB"), rss_mib,
-        Goal::Info, 0.0);
-    add(QStringLiteral("Lightbox %1 steps: RSS growth after step %2").arg(steps).arg(std::min(WARM_UP_STEPS, steps / 2)),
-        QStringLiteral("MiB"), {growth}, Goal::AtMost, RSS_GROWTH_MAX_MIB);
+    const QString size = QStringLiteral("%1×%2").arg(photo_size.width()).arg(photo_size.height());
+    const QString ms = QStringLiteral("ms");
+    const QString mib = QStringLiteral("MiB");
+    _table.add(figure(QStringLiteral("Lightbox %1 JPEG: one step (decode + first paint)").arg(size), ms,
+                      step_times, Goal::AtMost, STEP_MAX_MS));
+    _table.add(figure(QStringLiteral("Lightbox %1: one frame of the remove animation").arg(size), ms,
+                      remove_frames, Goal::AtMost, FRAME_MAX_MS));
+    _table.add(figure(QStringLiteral("Lightbox %1: one frame of the stash animation").arg(size), ms,
+                      stash_frames, Goal::AtMost, FRAME_MAX_MS));
+    _table.add(figure(QStringLiteral("Lightbox %1 steps: RSS while stepping").arg(steps), mib, rss_mib));
+    _table.add(figure(QStringLiteral("Lightbox %1 steps: RSS growth after step %2").arg(steps).arg(baseline_step),
+                      mib, {growth}, Goal::AtMost, RSS_GROWTH_MAX_MIB));
 }

@@ -100,6 +100,14 @@ QRect right_strip(const Lightbox& lightbox)
             lightbox.height() - 4 * Lightbox::HEADER_HEIGHT};
 }
 
+// The keys of the two actions, as rows of a data table.
+void add_action_key_rows()
+{
+    QTest::addColumn<int>("key");
+    QTest::newRow("remove (Delete)") << int(Qt::Key_Delete);
+    QTest::newRow("stash (W)") << int(Qt::Key_W);
+}
+
 QString sequence_of_numbers(int count)
 {
     QStringList names = numbered_names(count);
@@ -807,9 +815,7 @@ void TestLightbox::action_takes_image_after_animation()
 
 void TestLightbox::taking_the_only_image_closes_data()
 {
-    QTest::addColumn<int>("key");
-    QTest::newRow("Delete") << int(Qt::Key_Delete);
-    QTest::newRow("W") << int(Qt::Key_W);
+    add_action_key_rows();
 }
 
 void TestLightbox::taking_the_only_image_closes()
@@ -924,9 +930,7 @@ void TestLightbox::message_and_flash_end_by_their_timers()
 
 void TestLightbox::undo_brings_the_image_back_data()
 {
-    QTest::addColumn<int>("key");
-    QTest::newRow("remove") << int(Qt::Key_Delete);
-    QTest::newRow("stash") << int(Qt::Key_W);
+    add_action_key_rows();
 }
 
 void TestLightbox::undo_brings_the_image_back()
