@@ -13,8 +13,8 @@
 #include <QUndoStack>
 
 #include "commands.h"
-#include "ui_dialogs.h"
 #include "ui_components.h"
+#include "ui_dialogs.h"
 
 namespace {
 

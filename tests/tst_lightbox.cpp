@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QFileSystemWatcher>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
@@ -988,6 +989,7 @@ void TestLightbox::space_and_menu_open_at_first_selected_data()
     QTest::newRow("Space, second and third selected") << "Space" << QList<int>{1, 2} << 1;
     QTest::newRow("Space, nothing selected") << "Space" << QList<int>{} << 0;
     QTest::newRow("Space with the stash focused") << "Space in stash" << QList<int>{2} << 2;
+    QTest::newRow("Space reaching the window past the shortcut") << "window key" << QList<int>{4} << 4;
     QTest::newRow("sort menu entry") << "menu" << QList<int>{3} << 3;
 }
 
@@ -1006,6 +1008,12 @@ void TestLightbox::space_and_menu_open_at_first_selected()
         if (how == QLatin1String("Space")) {
             window->container->setFocus();
             QTest::keyClick(window->container, Qt::Key_Space);
+        } else if (how == QLatin1String("window key")) {
+            // A key press delivered to the window itself meets the window's
+            // key handling, not the shortcut map.
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+            QApplication::sendEvent(window.get(), &press);
+            QVERIFY(press.isAccepted());
         } else if (how == QLatin1String("Space in stash")) {
             window->_toggle_stash();
             QVERIFY(window->_is_stash_focused());
