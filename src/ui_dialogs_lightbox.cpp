@@ -41,12 +41,15 @@ constexpr int HEADER_MARGIN_Y = 8;
 constexpr int HEADER_SPACING = 8;
 
 // A push button of the lightbox. None may be a dialog's default button:
-// Enter must neither close the lightbox nor remove an image.
+// Enter must neither close the lightbox nor remove an image. A click gives it
+// the focus like any push button, but Tab does not move the focus off the
+// lightbox, whose keys would then stop working.
 QPushButton* lightbox_button(const QString& text, const QString& sheet, QWidget* parent)
 {
     auto* button = new QPushButton(text, parent);
     button->setAutoDefault(false);
     button->setDefault(false);
+    button->setFocusPolicy(Qt::ClickFocus);
     button->setCursor(Qt::PointingHandCursor);
     button->setStyleSheet(sheet);
     return button;

@@ -514,6 +514,7 @@ void TestLightbox::enter_and_unlisted_keys_do_nothing_data()
     QTest::newRow("A") << int(Qt::Key_A) << false;
     QTest::newRow("Home") << int(Qt::Key_Home) << false;
     QTest::newRow("Backspace") << int(Qt::Key_Backspace) << false;
+    QTest::newRow("Tab") << int(Qt::Key_Tab) << false;
 }
 
 void TestLightbox::enter_and_unlisted_keys_do_nothing()
@@ -533,6 +534,9 @@ void TestLightbox::enter_and_unlisted_keys_do_nothing()
     QTest::qWait(Lightbox::ANIMATION_MS + 100);
     QCOMPARE(window->cards.size(), 3);
     QCOMPARE(window->undo_stack->count(), 1);   // the import alone
+    // The focus stayed where it was, so the lightbox's own keys still work.
+    QCOMPARE(QApplication::focusWidget(),
+             remove_button_focused ? static_cast<QWidget*>(lightbox->remove_button) : lightbox.get());
 }
 
 void TestLightbox::arrows_and_caption_data()
