@@ -879,12 +879,16 @@ void TestLightbox::buttons_follow_animation_and_sequence()
     QTest::mouseClick(lightbox->stash_button, Qt::LeftButton);
     QVERIFY(!lightbox->remove_button->isEnabled());
     QVERIFY(!lightbox->stash_button->isEnabled());
+    // The clicked button, now disabled, hands the focus back to the lightbox.
+    QCOMPARE(QApplication::focusWidget(), lightbox.get());
     // A click on a disabled button does nothing.
     QTest::mouseClick(lightbox->remove_button, Qt::LeftButton);
     QTRY_VERIFY(lightbox->remove_button->isEnabled());
     QVERIFY(lightbox->stash_button->isEnabled());
     QCOMPARE(window->cards.size(), 2);
     QCOMPARE(window->stash_zone->_paths.size(), 1);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+    QCOMPARE(lightbox->index, 1);
 
     // Shown on an empty sequence: both disabled, and the keys start nothing.
     window->undo_stack->setIndex(0);
