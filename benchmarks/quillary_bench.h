@@ -57,6 +57,7 @@ private slots:
     void export_images();
     void scroll_memory();
     void contact_sheet();
+    void lightbox();
     void cleanupTestCase();
 
 private:
