@@ -284,9 +284,9 @@ void Quillary::_rebuild_flow_completely()
     // Showing a widget lays out its parent at once, which for thousands of
     // new cards would place every card once per card. The layout waits
     // until all are shown.
-    // On screen, the cards stay hidden until they come near the view: the
-    // layout places hidden cards too, at almost no cost.
-    const bool on_screen = isVisible();
+    // On screen, the cards of a long sequence stay hidden until they come
+    // near the view: the layout places hidden cards too, at almost no cost.
+    const bool show_all = !isVisible() || cards.size() <= MAX_FAR_CARD_BODIES;
     flow_layout->setEnabled(false);
     for (int i = 0; i < cards.size(); ++i) {
         ThumbnailCard* card = cards.at(i);
@@ -297,7 +297,7 @@ void Quillary::_rebuild_flow_completely()
             flow_layout->addItem(new QWidgetItemV2(card));
         else
             flow_layout->addWidget(card);
-        if (!on_screen)
+        if (show_all)
             card->show();
     }
     flow_layout->setEnabled(true);
