@@ -293,16 +293,20 @@ void SettingsManager::load()
         return;
     }
 
-    const auto fail = [this](const QString& reason) {
-        print_line(QStringLiteral("Error loading settings: %1").arg(reason));
-        settings = _defaults;
-        _keep_unreadable_file = true;
-    };
-
     QFile file(config_file);
-    if (!file.open(QIODevice::ReadOnly))
-        return fail(file.errorString());
-    const QByteArray contents = file.read(MAX_SETTINGS_FILE_BYTES + 1);
+    if (!file.open(QIODevice::ReadOnly)) {
+        _fail_loading(file.errorString());
+        return;
+    }
+    load_contents(file.read(MAX_SETTINGS_FILE_BYTES + 1));
+}
+
+bool SettingsManager::load_contents(const QByteArray& contents)
+{
+    const auto fail = [this](const QString& reason) {
+        _fail_loading(reason);
+        return false;
+    };
     if (contents.size() > MAX_SETTINGS_FILE_BYTES)
         return fail(QStringLiteral("the settings file is larger than 1 MiB"));
 
@@ -316,6 +320,15 @@ void SettingsManager::load()
         return fail(QStringLiteral("the settings file does not hold a JSON object"));
 
     apply_file_contents(document.object());
+    _keep_unreadable_file = false;
+    return true;
+}
+
+void SettingsManager::_fail_loading(const QString& reason)
+{
+    print_line(QStringLiteral("Error loading settings: %1").arg(reason));
+    settings = _defaults;
+    _keep_unreadable_file = true;
 }
 
 void SettingsManager::apply_file_contents(QJsonObject file_values)

@@ -243,6 +243,11 @@ void TestSettingsManager::loading_merges_the_file()
     for (const QString& key : std::as_const(dropped_keys))
         QVERIFY2(!written.contains(key.toUtf8()), qPrintable(key));
     QVERIFY(!written.contains("runtime_only"));
+
+    // The same bytes handed over in memory give the same settings.
+    store.set(QStringLiteral("gap"), 99);
+    QVERIFY(store.load_contents(file));
+    QCOMPARE(store.settings, expected);
 }
 
 void TestSettingsManager::unusable_file_gives_defaults_data()
@@ -291,6 +296,12 @@ void TestSettingsManager::unusable_file_gives_defaults()
     QCOMPARE(second_capture.finish(), QString());
     QCOMPARE(read_bytes(kept), file);
     QCOMPARE(parse_object(read_bytes(settings_path())).value(QStringLiteral("gap")).toInt(), 20);
+
+    // The same bytes handed over in memory are refused the same way.
+    StdoutCapture memory_capture;
+    QVERIFY(!store->load_contents(file));
+    QVERIFY(memory_capture.finish().startsWith(QStringLiteral("Error loading settings: ")));
+    QCOMPARE(store->settings, store->_defaults);
 }
 
 // Every row is a one-key file. get() returns what the file holds, the file
