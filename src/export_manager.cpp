@@ -123,10 +123,9 @@ std::pair<int, int> ExportManager::_apply_summary(const SummaryData& data)
 
 // --- export menu ---------------------------------------------------------------
 
-void ExportManager::_show_export_menu()
+void ExportManager::_show_export_menu(QPushButton* button)
 {
     Quillary& w = self();
-    QPushButton* button = w._sending_button();
     if (!button)
         return;
     QMenu menu(&w);

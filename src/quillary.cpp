@@ -183,11 +183,6 @@ void Quillary::_stop_progress()
     count_label->show();
 }
 
-QPushButton* Quillary::_sending_button() const
-{
-    return qobject_cast<QPushButton*>(sender());
-}
-
 void Quillary::_cancel_operation()
 {
     _cancelled = true;

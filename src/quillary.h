@@ -133,8 +133,6 @@ public:
     // Shows the About dialog modally; raises the one already open instead.
     void _show_about();
     QFrame* _sep();
-    // The push button whose click is being handled, or null outside such a click.
-    QPushButton* _sending_button() const;
 
     // --- sequence display --------------------------------------------------
     void _rebuild_flow_completely();

@@ -33,15 +33,20 @@ struct FolderRow
 };
 FolderRow _make_folder_row(QDialog* dialog, const QString& initial_dir = QString());
 
-// The closing row of the export dialogs: stretch, "Cancel" (rejects) and
+// The lower half shared by the export dialogs: the "Export folder:" label,
+// the folder row, the warning label (hidden at first) and, after
+// `button_spacing` pixels, the closing row: stretch, "Cancel" (rejects) and
 // "Export" (accepts; disabled until a valid folder is chosen).
-struct ExportButtonRow
+struct ExportFooter
 {
-    QHBoxLayout* layout = nullptr;
-    QPushButton* cancel = nullptr;
+    QLineEdit* folder_edit = nullptr;
+    QPushButton* choose_button = nullptr;
+    QLabel* warning_label = nullptr;
+    QPushButton* cancel_button = nullptr;
     QPushButton* export_button = nullptr;
 };
-ExportButtonRow _make_export_buttons(QDialog* dialog);
+ExportFooter _add_export_footer(QDialog* dialog, QVBoxLayout* layout, const QString& initial_dir,
+                                int button_spacing);
 
 // The warning below an export dialog's folder row and its Export button for
 // the names the export would write: the names that exist in the folder, else a

@@ -92,22 +92,12 @@ ContactSheetDialog::ContactSheetDialog(const QList<ThumbnailCard*>& cards, QWidg
     layout->addLayout(toggles);
 
     layout->addSpacing(10);
-    auto* folder_label = new QLabel(QStringLiteral("Export folder:"), this);
-    folder_label->setStyleSheet(STYLE_DIALOG_FOLDER_LBL);
-    layout->addWidget(folder_label);
-    const FolderRow row = _make_folder_row(this, initial_dir);
-    folder_edit = row.edit;
-    choose_button = row.button;
-    layout->addLayout(row.layout);
-    warning_label = new QLabel(this);
-    warning_label->setWordWrap(true);
-    warning_label->hide();
-    layout->addWidget(warning_label);
-    layout->addSpacing(6);
-    const ExportButtonRow buttons = _make_export_buttons(this);
-    cancel_button = buttons.cancel;
-    export_button = buttons.export_button;
-    layout->addLayout(buttons.layout);
+    const ExportFooter footer = _add_export_footer(this, layout, initial_dir, 6);
+    folder_edit = footer.folder_edit;
+    choose_button = footer.choose_button;
+    warning_label = footer.warning_label;
+    cancel_button = footer.cancel_button;
+    export_button = footer.export_button;
 
     connect(mode_combo, &QComboBox::currentIndexChanged, mode_stack, &QStackedWidget::setCurrentIndex);
     connect(_refresh_timer, &QTimer::timeout, this, &ContactSheetDialog::_refresh);

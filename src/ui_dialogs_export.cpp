@@ -30,6 +30,22 @@ bool is_existing_folder(const QString& folder)
     return !folder.isEmpty() && QFileInfo(folder).isDir();
 }
 
+QHBoxLayout* make_export_buttons(QDialog* dialog, ExportFooter& footer)
+{
+    auto* row = new QHBoxLayout;
+    row->addStretch(1);
+    footer.cancel_button = new QPushButton(QStringLiteral("Cancel"), dialog);
+    footer.cancel_button->setStyleSheet(STYLE_BUTTON_DEFAULT);
+    QObject::connect(footer.cancel_button, &QPushButton::clicked, dialog, &QDialog::reject);
+    row->addWidget(footer.cancel_button);
+    footer.export_button = new QPushButton(QStringLiteral("Export"), dialog);
+    footer.export_button->setStyleSheet(STYLE_BUTTON_PRIMARY);
+    footer.export_button->setEnabled(false);
+    QObject::connect(footer.export_button, &QPushButton::clicked, dialog, &QDialog::accept);
+    row->addWidget(footer.export_button);
+    return row;
+}
+
 } // namespace
 
 FolderRow _make_folder_row(QDialog* dialog, const QString& initial_dir)
@@ -58,21 +74,25 @@ FolderRow _make_folder_row(QDialog* dialog, const QString& initial_dir)
     return row;
 }
 
-ExportButtonRow _make_export_buttons(QDialog* dialog)
+ExportFooter _add_export_footer(QDialog* dialog, QVBoxLayout* layout, const QString& initial_dir,
+                                int button_spacing)
 {
-    ExportButtonRow row;
-    row.layout = new QHBoxLayout;
-    row.layout->addStretch(1);
-    row.cancel = new QPushButton(QStringLiteral("Cancel"), dialog);
-    row.cancel->setStyleSheet(STYLE_BUTTON_DEFAULT);
-    QObject::connect(row.cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-    row.layout->addWidget(row.cancel);
-    row.export_button = new QPushButton(QStringLiteral("Export"), dialog);
-    row.export_button->setStyleSheet(STYLE_BUTTON_PRIMARY);
-    row.export_button->setEnabled(false);
-    QObject::connect(row.export_button, &QPushButton::clicked, dialog, &QDialog::accept);
-    row.layout->addWidget(row.export_button);
-    return row;
+    ExportFooter footer;
+    auto* folder_label = new QLabel(QStringLiteral("Export folder:"), dialog);
+    folder_label->setStyleSheet(STYLE_DIALOG_FOLDER_LBL);
+    layout->addWidget(folder_label);
+    const FolderRow row = _make_folder_row(dialog, initial_dir);
+    footer.folder_edit = row.edit;
+    footer.choose_button = row.button;
+    layout->addLayout(row.layout);
+
+    footer.warning_label = new QLabel(dialog);
+    footer.warning_label->setWordWrap(true);
+    footer.warning_label->hide();
+    layout->addWidget(footer.warning_label);
+    layout->addSpacing(button_spacing);
+    layout->addLayout(make_export_buttons(dialog, footer));
+    return footer;
 }
 
 void _show_folder_state(QLabel* warning_label, QPushButton* export_button,
@@ -112,23 +132,12 @@ ExportPreviewDialog::ExportPreviewDialog(const QList<ThumbnailCard*>& cards, QWi
     _build_table(layout);
     layout->addSpacing(15);
 
-    auto* folder_label = new QLabel(QStringLiteral("Export folder:"), this);
-    folder_label->setStyleSheet(STYLE_DIALOG_FOLDER_LBL);
-    layout->addWidget(folder_label);
-    const FolderRow row = _make_folder_row(this, initial_dir);
-    folder_edit = row.edit;
-    choose_button = row.button;
-    layout->addLayout(row.layout);
-
-    warning_label = new QLabel(this);
-    warning_label->setWordWrap(true);
-    warning_label->hide();
-    layout->addWidget(warning_label);
-    layout->addSpacing(10);
-    const ExportButtonRow buttons = _make_export_buttons(this);
-    cancel_button = buttons.cancel;
-    export_button = buttons.export_button;
-    layout->addLayout(buttons.layout);
+    const ExportFooter footer = _add_export_footer(this, layout, initial_dir, 10);
+    folder_edit = footer.folder_edit;
+    choose_button = footer.choose_button;
+    warning_label = footer.warning_label;
+    cancel_button = footer.cancel_button;
+    export_button = footer.export_button;
 
     _refresh_timer = new QTimer(this);
     _refresh_timer->setSingleShot(true);

@@ -285,7 +285,7 @@ void StashCard::load_thumbnail()
     _worker = start_thumbnail_job(
         thread_pool, path, this,
         [this, load_id](const QString&, const QImage& image) { _on_thumbnail_loaded(image, load_id); },
-        device_side);
+        device_side, [this, load_id](const QString&) { _on_thumbnail_failed(load_id); });
 }
 
 void StashCard::_on_thumbnail_loaded(const QImage& image, int load_id)
@@ -296,14 +296,26 @@ void StashCard::_on_thumbnail_loaded(const QImage& image, int load_id)
     img_label->setPixmap(fitted_pixmap(image, QSize(_size, _size), devicePixelRatioF()));
 }
 
+void StashCard::_on_thumbnail_failed(int load_id)
+{
+    if (load_id != _load_id || !img_label)
+        return;
+    _worker.reset();
+    img_label->setStyleSheet(STYLE_CARD_LABEL_TRANSPARENT);
+    img_label->setWordWrap(true);
+    img_label->setText(ThumbnailCard::LOAD_FAILED_TEXT);
+}
+
 void StashCard::unload_thumbnail()
 {
     if (_worker) {
         _worker->store(true);
         _worker.reset();
     }
-    if (img_label)
+    if (img_label) {
         img_label->clear();
+        img_label->setStyleSheet(BARE_CHILD_STYLE);
+    }
 }
 
 void StashCard::_activate_stash()

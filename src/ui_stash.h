@@ -130,6 +130,8 @@ public:
     void unload_thumbnail();
     // Completion of the load numbered load_id; older results are dropped.
     void _on_thumbnail_loaded(const QImage& image, int load_id);
+    // The load numbered load_id gave up: the card says so in place of a picture.
+    void _on_thumbnail_failed(int load_id);
     void _apply_style();
 
     // Paths a drag from this card carries: the selected stash cards in stash

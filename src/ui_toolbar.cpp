@@ -249,7 +249,7 @@ QHBoxLayout* ToolbarMixin::_build_toolbar()
     auto* export_btn = _toolbar_button(QStringLiteral("↓ Export ▾"),
                                        QStringLiteral("Export images or contact sheet"), STYLE_TB_EXPORT);
     // Through the window, so that the menu finds the button that was clicked.
-    QObject::connect(export_btn, &QPushButton::clicked, &w, [&w] { w._show_export_menu(); });
+    QObject::connect(export_btn, &QPushButton::clicked, &w, [&w, export_btn] { w._show_export_menu(export_btn); });
     bar->addWidget(export_btn);
 
     auto* sort_btn = _toolbar_button(QStringLiteral("⇅ Sort ▾"),

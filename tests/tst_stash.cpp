@@ -135,6 +135,7 @@ private slots:
     // cards, lasso and drops
     void stash_card_shape_and_thumbnail();
     void stash_card_colour_bar();
+    void stash_card_says_when_image_cannot_load();
     void lasso_selects_and_adds();
     void click_on_empty_strip_deselects();
     void card_click_and_moved_release();
@@ -702,6 +703,30 @@ void TestStash::stash_card_colour_bar()
     card.set_color(QString());
     QVERIFY(card.color_bar->isHidden());
     QCOMPARE(card._color, QString());
+}
+
+void TestStash::stash_card_says_when_image_cannot_load()
+{
+    open_window(1);
+    const QString broken = QDir(images->path()).filePath(QStringLiteral("broken.png"));
+    QFile file(broken);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("not a picture\n");
+    file.close();
+    window->stash_zone->add_paths({broken});
+    StashCard* card = window->stash_zone->_cards.at(0);
+    QTRY_COMPARE(card->img_label->text(), ThumbnailCard::LOAD_FAILED_TEXT);
+    QVERIFY(card->img_label->wordWrap());
+    QCOMPARE(card->img_label->styleSheet(), STYLE_CARD_LABEL_TRANSPARENT);
+
+    // Once the file is a picture, a new load shows it in place of the text.
+    QImage image(40, 40, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    QVERIFY(image.save(broken, "PNG"));
+    card->load_thumbnail();
+    QVERIFY(card->img_label->text().isEmpty());
+    QTRY_VERIFY(!card->img_label->pixmap().isNull());
+    QVERIFY(card->img_label->text().isEmpty());
 }
 
 void TestStash::lasso_selects_and_adds()
