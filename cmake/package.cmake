@@ -20,10 +20,11 @@ set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${PROJECT_HOMEPAGE_URL}")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The WebP decoder plug-in (X11, JPEG and GIF come with libqt6gui6), the fonts
-# of the theme's symbols and the About dialog's Arial, and xdg-open for opening
-# images and folders with the desktop's default programs.
+# of the theme's symbols (Droid Sans Fallback holds the full-width "＋" of
+# Import) and the About dialog's Arial, and xdg-open for opening images and
+# folders with the desktop's default programs.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS
-    "qt6-image-formats-plugins, fonts-dejavu-core, fonts-liberation, fonts-noto-color-emoji, xdg-utils")
+    "qt6-image-formats-plugins, fonts-dejavu-core, fonts-droid-fallback, fonts-liberation, fonts-noto-color-emoji, xdg-utils")
 # Native windows on a Wayland desktop; without it Qt uses XWayland.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland")
 

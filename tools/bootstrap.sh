@@ -21,7 +21,8 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build_dir=${QUILLARY_BUILD_DIR:-"$root/build"}
 
 packages=(g++ cmake make qt6-base-dev qt6-image-formats-plugins fonts-liberation
-          fonts-noto-color-emoji xdg-utils qt6-qpa-plugins desktop-file-utils appstream)
+          fonts-noto-color-emoji fonts-droid-fallback xdg-utils qt6-qpa-plugins
+          desktop-file-utils appstream)
 cmake_args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
 case "$mode" in
     package)
@@ -32,7 +33,7 @@ case "$mode" in
         export CXX=clang++-14
         cmake_args+=(-DQUILLARY_SANITIZE=ON -DQUILLARY_FUZZ=ON -DQUILLARY_BENCHMARKS=OFF)
         # Leaks that the system libraries below Qt keep for the process's life are not ours.
-        export LSAN_OPTIONS="suppressions=$root/tools/sanitizer/lsan.supp:print_suppressions=0"
+        export LSAN_OPTIONS="suppressions=$root/tools/sanitizer/lsan.supp:print_suppressions=0:use_tls=0"
         export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" ;;
 esac
 # CI holds the build to zero warnings on both compilers.

@@ -39,6 +39,10 @@ constexpr int PHOTO_COUNT = 12;
 constexpr QSize PHOTO_SIZE(1600, 1000);
 constexpr QSize WINDOW_SIZE(1360, 860);
 constexpr int THUMBNAIL_WAIT_MS = 15000;
+// The stash strip's cards start their jobs after the canvas's on the same
+// pool and tell no one when they are done: they get this long once the canvas
+// has all its pictures.
+constexpr int STASH_SETTLE_MS = 2000;
 
 struct Palette
 {
@@ -248,10 +252,14 @@ int main(int argc, char* argv[])
     window._on_card_clicked(4);
 
     int waited = 0;
+    int settled = 0;
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, &window, [&] {
         waited += poll.interval();
         if (!all_thumbnails_shown(window) && waited < THUMBNAIL_WAIT_MS)
+            return;
+        settled += poll.interval();
+        if (settled < STASH_SETTLE_MS)
             return;
         poll.stop();
         // Grabbed from the display, as the user sees it.
