@@ -343,6 +343,8 @@ void TestSettingsManager::typed_reads_data()
     row("zoom just below the steps", "zoom_pct", "24", 100);
     row("undo limit zero means no limit to Qt", "undo_limit", "0", 50);
     row("zoom huge", "zoom_pct", "1e300", 100);
+    // Kept digit for digit by the save, though no double holds it exactly.
+    row("undo limit beyond 2^53", "undo_limit", "50333333333333333", 50);
     row("alpha above range", "scroll_zone_alpha", "256", 80);
     row("undo limit negative", "undo_limit", "-3", 50);
     row("columns zero", "contact_cols", "0", 5);
@@ -399,6 +401,9 @@ void TestSettingsManager::value_forms_in_the_file_data()
 
     QTest::newRow("whole float as integer") << QJsonValue(12.0) << QByteArray("12,");
     QTest::newRow("negative integer") << QJsonValue(-3) << QByteArray("-3,");
+    QTest::newRow("whole number beyond 2^53")
+        << QJsonValue(qint64(50333333333333333)) << QByteArray("50333333333333333,");
+    QTest::newRow("whole float beyond 2^63") << QJsonValue(1e19) << QByteArray("1e+19,");
     QTest::newRow("fraction") << QJsonValue(2.5) << QByteArray("2.5,");
     QTest::newRow("null") << QJsonValue(QJsonValue::Null) << QByteArray("null,");
     QTest::newRow("quote and backslash")
