@@ -7,6 +7,21 @@
 #include <cmath>
 #include <ctime>
 
+Figure figure(const QString& name, const QString& unit, const QList<double>& samples, Goal goal,
+              double target, const QString& target_text)
+{
+    Figure f;
+    f.name = name;
+    f.unit = unit;
+    f.summary = summarize(samples);
+    f.goal = goal;
+    f.target = target;
+    f.target_text = target_text;
+    if (samples.isEmpty())
+        f.unavailable = QStringLiteral("no usable sample");
+    return f;
+}
+
 Summary summarize(QList<double> samples)
 {
     Summary summary;

@@ -48,6 +48,10 @@ struct Figure
     QString unavailable;      // set when the figure could not be measured, with the reason
 };
 
+// A row of the table for `samples`, marked unavailable when there is none.
+Figure figure(const QString& name, const QString& unit, const QList<double>& samples,
+              Goal goal = Goal::Info, double target = 0.0, const QString& target_text = {});
+
 // The figures of one run, in the order they were measured, printed as one table.
 class ResultTable
 {

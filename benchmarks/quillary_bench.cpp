@@ -81,21 +81,6 @@ void flush_posted_only()
         QCoreApplication::sendPostedEvents();
 }
 
-Figure figure(const QString& name, const QString& unit, const QList<double>& samples,
-              Goal goal = Goal::Info, double target = 0.0, const QString& target_text = {})
-{
-    Figure f;
-    f.name = name;
-    f.unit = unit;
-    f.summary = summarize(samples);
-    f.goal = goal;
-    f.target = target;
-    f.target_text = target_text;
-    if (samples.isEmpty())
-        f.unavailable = QStringLiteral("no usable sample");
-    return f;
-}
-
 QList<double> ratios(const QList<double>& numerator, const QList<double>& denominator)
 {
     QList<double> out;

@@ -55,6 +55,7 @@ private slots:
     void export_images();
     void scroll_memory();
     void contact_sheet();
+    void lightbox();
     void cleanupTestCase();
 
 private:

@@ -453,6 +453,10 @@ void Quillary::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     _resize_timer->start(RESIZE_DEBOUNCE_MS);
     empty_state->setGeometry(0, 0, scroll->viewport()->width(), scroll->viewport()->height());
+    for (Lightbox* lightbox : findChildren<Lightbox*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (lightbox->isVisible())
+            _fit_over_window(lightbox);
+    }
 }
 
 // --- lookups -----------------------------------------------------------------

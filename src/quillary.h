@@ -189,6 +189,8 @@ public:
     void handle_custom_note(const QString& path, const QString& text);
     void _remove_selected();
     void _move_selected_to_stash();
+    // Runs the lightbox over the window, from the first selected card or the first card.
+    void _open_lightbox();
     // True while the stash strip has the keyboard focus: keys act on the stash.
     bool _is_stash_focused() const;
 
@@ -221,6 +223,8 @@ private:
     void _scroll_canvas_to(int value);
     bool _is_typing() const;
     void _start_detached(const QString& path, const QString& error_title);
+    // Lays a lightbox exactly over the window's area.
+    void _fit_over_window(QWidget* lightbox) const;
 
     QPointer<AboutDialog> _about_dialog;   // the open About dialog, if any
 };

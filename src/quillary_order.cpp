@@ -202,6 +202,7 @@ void Quillary::_show_sort_menu(QPushButton* button)
     menu.addAction(QStringLiteral("🎯 Focus selected\tF"), this, &Quillary::_scroll_to_selected);
     menu.addSeparator();
     menu.addAction(QStringLiteral("↓ Move to Stash\tW"), this, &Quillary::_move_selected_to_stash);
+    menu.addAction(QStringLiteral("🔍 Lightbox\tSpace"), this, &Quillary::_open_lightbox);
     menu.exec(button->mapToGlobal(button->rect().bottomLeft()));
 }
 

@@ -14,6 +14,7 @@
 
 #include "commands.h"
 #include "ui_components.h"
+#include "ui_dialogs.h"
 
 namespace {
 
@@ -135,6 +136,25 @@ void Quillary::_move_selected_to_stash()
     for (const ThumbnailCard* card : selected)
         paths.append(card->path);
     undo_stack->push(new MoveToStashCommand(this, paths));
+}
+
+void Quillary::_open_lightbox()
+{
+    if (cards.isEmpty())
+        return;
+    const QList<ThumbnailCard*> selected = _selected_cards();
+    const int start = selected.isEmpty() ? 0 : int(cards.indexOf(selected.first()));
+    QPointer<Lightbox> lightbox = new Lightbox(cards, start, this);
+    _fit_over_window(lightbox);
+    lightbox->exec();
+    // An action started just before closing still pushes its command.
+    if (lightbox)
+        lightbox->discard_when_done();
+}
+
+void Quillary::_fit_over_window(QWidget* lightbox) const
+{
+    lightbox->setGeometry(QRect(mapToGlobal(QPoint(0, 0)), size()));
 }
 
 bool Quillary::_is_stash_focused() const
@@ -291,6 +311,9 @@ bool Quillary::_handle_canvas_key(QKeyEvent* event)
 {
     const bool ctrl = event->modifiers() & Qt::ControlModifier;
     switch (event->key()) {
+    case Qt::Key_Space:
+        _open_lightbox();
+        return true;
     case Qt::Key_Home:
         _scroll_canvas_to(0);
         return true;

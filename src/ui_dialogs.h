@@ -4,7 +4,10 @@
 // sheet dialog, the About dialog and the lightbox.
 
 #include <QDialog>
+#include <QImage>
 #include <QList>
+#include <QRect>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -12,6 +15,8 @@ class QComboBox;
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
+class QPainter;
+class QPropertyAnimation;
 class QPushButton;
 class QScrollArea;
 class QSpinBox;
@@ -19,6 +24,7 @@ class QStackedWidget;
 class QTableWidget;
 class QTimer;
 class QVBoxLayout;
+class Quillary;
 class ThumbnailCard;
 
 // --- folder row and image export preview -------------------------------------
@@ -217,5 +223,142 @@ private:
 
 
 // --- lightbox ----------------------------------------------------------------
+
+// Full-window review of the sequence, one image at a time over a dark
+// translucent backdrop, laid over the main window and run modally. It reads the
+// main window's sequence and notes live whenever it needs them and keeps no
+// copy of the sequence; only the current image is held. The current image can
+// be removed or moved to the stash: a short animation plays first, then the
+// command goes on the main window's undo stack.
+class Lightbox : public QDialog
+{
+    Q_OBJECT
+    Q_PROPERTY(double image_opacity READ image_opacity WRITE set_image_opacity)
+    Q_PROPERTY(double image_scale READ image_scale WRITE set_image_scale)
+    Q_PROPERTY(double image_y_offset READ image_y_offset WRITE set_image_y_offset)
+
+public:
+    enum class PendingAction
+    {
+        None,
+        Remove,
+        Stash,
+    };
+
+    static constexpr int IMAGE_INSET = 60;          // image area inside the lightbox, every side
+    static constexpr int EDGE_STRIP = 60;           // arrows and edge clicks
+    static constexpr int CAPTION_SIDE_INSET = 40;
+    static constexpr int CAPTION_BOTTOM_INSET = 10;
+    static constexpr int BACKDROP_ALPHA = 220;
+    static constexpr int CLOSE_SIZE = 32;
+    static constexpr int CLOSE_MARGIN = 10;
+    static constexpr int HEADER_HEIGHT = 40;
+    static constexpr int ACTION_BUTTON_HEIGHT = 28;
+    static constexpr int MESSAGE_HEIGHT = 24;
+    static constexpr int MESSAGE_GAP = 8;           // between the message and the close button
+    static constexpr int ANIMATION_MS = 400;
+    static constexpr double REMOVE_END_SCALE = 0.5;
+    static constexpr double STASH_END_OFFSET = 250.0;
+    static constexpr int TEXT_FLASH_MS = 300;
+    static constexpr int MESSAGE_MS = 2000;
+
+    // `cards` is the sequence at the moment of opening and serves only to
+    // clamp `start_index`; from then on the sequence is read from `parent`.
+    Lightbox(const QList<ThumbnailCard*>& cards, int start_index, Quillary* parent);
+
+    // --- rules of the picture, without a widget ------------------------------
+    // "{position} / {count}", followed by "  —  {note}" when there is a note.
+    static QString caption_text(int index, int count, const QString& note);
+    // An image of `image_size` fitted into `area` keeping its aspect ratio
+    // (enlarged when smaller), centred in it.
+    static QRect fitted_rect(const QRect& area, const QSize& image_size);
+    // `base` shrunk about its centre by `scale` and moved down by `y_offset`,
+    // each side truncated to whole pixels.
+    static QRect animated_rect(const QRect& base, double scale, double y_offset);
+
+    double image_opacity() const { return _image_opacity; }
+    double image_scale() const { return _image_scale; }
+    double image_y_offset() const { return _image_y_offset; }
+    void set_image_opacity(double value);
+    void set_image_scale(double value);
+    void set_image_y_offset(double value);
+
+    // The actions: animation first, then the command. Ignored while one runs
+    // or when the sequence is empty.
+    void _on_remove();
+    void _on_move_to_stash();
+    // Shows "✓ {text}" at the top right for `duration` ms.
+    void show_message(const QString& text, int duration = MESSAGE_MS);
+
+    // Deletes the lightbox once it is closed and no action is left to finish:
+    // at once, or when the running action has pushed its command.
+    void discard_when_done();
+
+    // The image being shown (full size, upright) and its path; both empty when
+    // there is no current card. A file that does not decode leaves a null image.
+    const QImage& cached_image() const { return _cached_image; }
+    const QString& cached_path() const { return _cached_path; }
+    bool is_animating() const { return _animating; }
+    PendingAction pending_action() const { return _pending_action; }
+    bool is_text_flash_on() const { return _text_flash; }
+
+    int index = 0;
+
+    QPushButton* close_button = nullptr;
+    QWidget* header = nullptr;
+    QPushButton* remove_button = nullptr;
+    QPushButton* stash_button = nullptr;
+    QLabel* message_label = nullptr;
+    QTimer* _message_timer = nullptr;
+    QTimer* _text_flash_timer = nullptr;
+    QPropertyAnimation* fade_animation = nullptr;
+    QPropertyAnimation* scale_animation = nullptr;
+    QPropertyAnimation* slide_animation = nullptr;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QPropertyAnimation* _make_animation(const QByteArray& property);
+    void _build_children();
+    void _place_children();
+    void _place_message();
+    void _load_current_image();
+    int _count() const;
+    bool _has_current() const;
+    void _show_previous();
+    void _show_next();
+    void _start_action(PendingAction action);
+    void _on_animation_finished();
+    void _reset_animation_state();
+    void _update_buttons();
+    void _start_text_flash();
+    void _close_viewer();
+    void _finish_if_discarded();
+    // The current image scaled to the image area at device pixels, made once
+    // per image and area size and reused by every later paint.
+    const QImage& _scaled_for(const QRect& area);
+    void _paint_caption(QPainter& painter);
+    void _paint_arrows(QPainter& painter);
+
+    Quillary* _window;   // the parent, which outlives the lightbox
+    QImage _cached_image;
+    QString _cached_path;
+    QImage _scaled_image;
+    QSize _scaled_area;
+    qreal _scaled_ratio = 0.0;
+    double _image_opacity = 1.0;
+    double _image_scale = 1.0;
+    double _image_y_offset = 0.0;
+    bool _animating = false;
+    PendingAction _pending_action = PendingAction::None;
+    bool _text_flash = false;
+    bool _discard_when_done = false;
+};
 
 

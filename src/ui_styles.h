@@ -352,6 +352,13 @@ inline const QString STYLE_LB_STASH =
                        QStringLiteral("rgba(50,110,200,230)"),
                        QStringLiteral("rgba(100,160,255,220)"));
 
+// The lightbox's round close button, 32 px across.
+inline const QString STYLE_LB_CLOSE =
+    QStringLiteral("QPushButton { background: rgba(40,40,40,180); color: #ffffff; "
+                   "border: 1px solid rgba(255,255,255,30); border-radius: 16px; "
+                   "font-size: 16px; font-weight: bold; }\n"
+                   "QPushButton:hover { background: rgba(200,40,40,200); border: 1px solid #ffffff; }");
+
 inline const QString STYLE_ABOUT_TITLE = QStringLiteral("color: %1;").arg(TEXT_ACCENT);
 
 inline const QString STYLE_ABOUT_SECTION_HDR =

@@ -11,6 +11,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QSlider>
 #include <QSpinBox>
 #include <QStyle>
@@ -224,6 +225,11 @@ void ToolbarMixin::_build_ui()
 
     w._watcher = new QFileSystemWatcher(&w);
     QObject::connect(w._watcher, &QFileSystemWatcher::fileChanged, &w, &Quillary::_on_file_changed);
+
+    // Window-wide: Space opens the lightbox wherever the focus is, except in
+    // a text field, which takes the key for itself.
+    auto* lightbox_shortcut = new QShortcut(QKeySequence(Qt::Key_Space), &w);
+    QObject::connect(lightbox_shortcut, &QShortcut::activated, &w, &Quillary::_open_lightbox);
 }
 
 QHBoxLayout* ToolbarMixin::_build_toolbar()

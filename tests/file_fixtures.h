@@ -1,7 +1,7 @@
 #pragma once
 
 // Small file helpers shared by the test programs that check files on disk
-// byte for byte.
+// byte for byte or write hand-made image files.
 
 #include <QByteArray>
 #include <QDir>
@@ -29,6 +29,39 @@ inline QStringList folder_entries(const QString& folder)
 {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                                   QDir::Name);
+}
+
+// Big-endian fields, as in PNG chunks, JPEG segments and Motorola-order EXIF.
+inline void append_be16(QByteArray& out, quint16 value)
+{
+    out.append(char(value >> 8)).append(char(value & 0xff));
+}
+
+inline void append_be32(QByteArray& out, quint32 value)
+{
+    append_be16(out, quint16(value >> 16));
+    append_be16(out, quint16(value & 0xffff));
+}
+
+// A JPEG with an EXIF block carrying the given orientation tag, placed right
+// after the start-of-image marker like a camera does.
+inline QByteArray jpeg_with_orientation(const QByteArray& jpeg, quint16 orientation)
+{
+    QByteArray tiff("MM");
+    append_be16(tiff, 0x002A);
+    append_be32(tiff, 8);        // offset of the first directory
+    append_be16(tiff, 1);        // one entry
+    append_be16(tiff, 0x0112);   // Orientation
+    append_be16(tiff, 3);        // SHORT
+    append_be32(tiff, 1);        // one value
+    append_be16(tiff, orientation);
+    append_be16(tiff, 0);
+    append_be32(tiff, 0);        // no further directory
+    const QByteArray payload = QByteArray("Exif\0\0", 6) + tiff;
+    QByteArray segment("\xFF\xE1", 2);
+    append_be16(segment, quint16(payload.size() + 2));
+    segment += payload;
+    return jpeg.left(2) + segment + jpeg.mid(2);
 }
 
 } // namespace file_fixtures

@@ -1,5 +1,6 @@
 // Pictures on a display with two device pixels per logical pixel: the card
-// sizes stay logical, the pictures carry the display's pixels.
+// sizes stay logical, the pictures (cards, drags, the lightbox) carry the
+// display's pixels.
 
 #include <QApplication>
 #include <QDir>
@@ -11,7 +12,9 @@
 
 #include <memory>
 
+#include "quillary.h"
 #include "ui_cards.h"
+#include "ui_dialogs.h"
 
 class TestHiDpi : public QObject
 {
@@ -79,6 +82,36 @@ private slots:
         // The top copy is drawn at full size, not a quarter of it.
         const QImage pixels = drag.toImage();
         QCOMPARE(QColor(pixels.pixel(2 * 84 - 2, 2 * 84 - 2)), QColor(Qt::red));
+    }
+
+    // The lightbox keeps its scaled picture at the display's pixels: columns
+    // one device pixel wide, in an image exactly as large as the image area
+    // in device pixels, come through unblurred.
+    void lightbox_draws_device_pixels()
+    {
+        const QSize area(800 - 120, 600 - 120);
+        QImage stripes(area * 2, QImage::Format_RGB32);
+        for (int x = 0; x < stripes.width(); ++x) {
+            const QRgb colour = x % 2 ? qRgb(255, 255, 255) : qRgb(0, 0, 0);
+            for (int y = 0; y < stripes.height(); ++y)
+                stripes.setPixel(x, y, colour);
+        }
+        const QString path = QDir(dir.path()).filePath(QStringLiteral("stripes.png"));
+        QVERIFY(stripes.save(path));
+
+        Quillary window;
+        window._add_images_bulk({path});
+        Lightbox lightbox(window.cards, 0, &window);
+        lightbox.resize(800, 600);
+        lightbox.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&lightbox));
+        const QImage shot = lightbox.grab().toImage();
+        QCOMPARE(shot.size(), QSize(1600, 1200));
+        const int row = 2 * 300;
+        for (int x = 0; x < 40; ++x) {
+            const QColor expected = x % 2 ? QColor(Qt::white) : QColor(Qt::black);
+            QCOMPARE(shot.pixelColor(2 * Lightbox::IMAGE_INSET + 200 + x, row), expected);
+        }
     }
 };
 

@@ -31,6 +31,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "file_fixtures.h"
 #include "utils_workers.h"
 
 namespace {
@@ -124,16 +125,9 @@ QByteArray encode(const QImage& image, const char* format, int quality = -1)
     return bytes;
 }
 
-void append_be16(QByteArray& out, quint16 value)
-{
-    out.append(char(value >> 8)).append(char(value & 0xff));
-}
-
-void append_be32(QByteArray& out, quint32 value)
-{
-    append_be16(out, quint16(value >> 16));
-    append_be16(out, quint16(value & 0xffff));
-}
+using file_fixtures::append_be16;
+using file_fixtures::append_be32;
+using file_fixtures::jpeg_with_orientation;
 
 void append_le16(QByteArray& out, quint16 value)
 {
@@ -238,27 +232,6 @@ QByteArray jpeg_claiming_size(const QByteArray& jpeg, quint16 width, quint16 hei
     append_be16(fields, width);
     out.replace(sof + 5, 4, fields);
     return out;
-}
-
-// A JPEG with an EXIF block carrying the given orientation tag, placed right
-// after the start-of-image marker like a camera does.
-QByteArray jpeg_with_orientation(const QByteArray& jpeg, quint16 orientation)
-{
-    QByteArray tiff("MM");
-    append_be16(tiff, 0x002A);
-    append_be32(tiff, 8);        // offset of the first directory
-    append_be16(tiff, 1);        // one entry
-    append_be16(tiff, 0x0112);   // Orientation
-    append_be16(tiff, 3);        // SHORT
-    append_be32(tiff, 1);        // one value
-    append_be16(tiff, orientation);
-    append_be16(tiff, 0);
-    append_be32(tiff, 0);        // no further directory
-    const QByteArray payload = QByteArray("Exif\0\0", 6) + tiff;
-    QByteArray segment("\xFF\xE1", 2);
-    append_be16(segment, quint16(payload.size() + 2));
-    segment += payload;
-    return jpeg.left(2) + segment + jpeg.mid(2);
 }
 
 }  // namespace
