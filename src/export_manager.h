@@ -84,6 +84,8 @@ bool has_summary_header(const QString& text);
 // never opened, so the test cannot block; unreadable or undecodable files are
 // not summaries.
 bool starts_with_summary_header(const QString& path);
+// The same test on the first bytes of a file (four per character probed suffice).
+bool head_has_summary_header(const QByteArray& head);
 
 // The whole file as UTF-8 text with CR LF and lone CR read as LF. A byte-order
 // mark is kept as a character (so the header test fails on it). `ok` is false
@@ -96,6 +98,8 @@ struct SummaryText
     QString error;
 };
 SummaryText read_summary_text(const QString& path);
+// The same for the bytes of a file; `origin` names them in the error.
+SummaryText summary_text_from_bytes(const QByteArray& bytes, const QString& origin);
 
 // CR LF and lone CR become LF.
 QString normalize_line_ends(QString text);

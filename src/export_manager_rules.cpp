@@ -237,7 +237,11 @@ bool starts_with_summary_header(const QString& path)
     QFile file;
     if (!open_regular_file(path, file))
         return false;
-    const QByteArray head = file.read(SUMMARY_PROBE_BYTES);
+    return head_has_summary_header(file.read(SUMMARY_PROBE_BYTES));
+}
+
+bool head_has_summary_header(const QByteArray& head)
+{
     // Decoded byte by byte, so that only the characters examined need be valid
     // UTF-8. A byte-order mark is kept as a character and fails the test.
     QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
@@ -274,10 +278,16 @@ SummaryText read_summary_text(const QString& path)
         result.error = file.errorString();
         return result;
     }
+    return summary_text_from_bytes(bytes, path);
+}
+
+SummaryText summary_text_from_bytes(const QByteArray& bytes, const QString& origin)
+{
+    SummaryText result;
     QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
     QString text = decoder.decode(bytes);
     if (decoder.hasError()) {
-        result.error = QStringLiteral("%1 is not valid UTF-8 text").arg(path);
+        result.error = QStringLiteral("%1 is not valid UTF-8 text").arg(origin);
         return result;
     }
     result.ok = true;

@@ -130,13 +130,17 @@ void append_string(QByteArray& out, const QString& text)
     out.append('"');
 }
 
-void append_number(QByteArray& out, double d)
+// Whole numbers are written digit for digit as the file gave them: Qt keeps
+// a whole number of a file exactly up to 2^63, beyond what a double holds
+// exactly (2^53), and a hand-edited value must come back unchanged.
+void append_number(QByteArray& out, const QJsonValue& value)
 {
-    constexpr double exact_integer_limit = 9007199254740992.0; // 2^53
+    constexpr double whole_number_limit = 9223372036854775808.0; // 2^63
+    const double d = value.toDouble();
     if (!std::isfinite(d))
         out.append("null"); // JSON has no infinity or NaN
-    else if (std::floor(d) == d && std::fabs(d) <= exact_integer_limit)
-        out.append(QByteArray::number(static_cast<qint64>(d)));
+    else if (std::floor(d) == d && std::fabs(d) < whole_number_limit)
+        out.append(QByteArray::number(value.toInteger()));
     else
         out.append(QByteArray::number(d, 'g', QLocale::FloatingPointShortest));
 }
@@ -166,7 +170,7 @@ void append_value(QByteArray& out, const QJsonValue& value, int level)
 {
     switch (value.type()) {
     case QJsonValue::Bool: out.append(value.toBool() ? "true" : "false"); break;
-    case QJsonValue::Double: append_number(out, value.toDouble()); break;
+    case QJsonValue::Double: append_number(out, value); break;
     case QJsonValue::String: append_string(out, value.toString()); break;
     case QJsonValue::Array: {
         const QJsonArray array = value.toArray();
@@ -293,16 +297,20 @@ void SettingsManager::load()
         return;
     }
 
-    const auto fail = [this](const QString& reason) {
-        print_line(QStringLiteral("Error loading settings: %1").arg(reason));
-        settings = _defaults;
-        _keep_unreadable_file = true;
-    };
-
     QFile file(config_file);
-    if (!file.open(QIODevice::ReadOnly))
-        return fail(file.errorString());
-    const QByteArray contents = file.read(MAX_SETTINGS_FILE_BYTES + 1);
+    if (!file.open(QIODevice::ReadOnly)) {
+        _fail_loading(file.errorString());
+        return;
+    }
+    load_contents(file.read(MAX_SETTINGS_FILE_BYTES + 1));
+}
+
+bool SettingsManager::load_contents(const QByteArray& contents)
+{
+    const auto fail = [this](const QString& reason) {
+        _fail_loading(reason);
+        return false;
+    };
     if (contents.size() > MAX_SETTINGS_FILE_BYTES)
         return fail(QStringLiteral("the settings file is larger than 1 MiB"));
 
@@ -316,6 +324,15 @@ void SettingsManager::load()
         return fail(QStringLiteral("the settings file does not hold a JSON object"));
 
     apply_file_contents(document.object());
+    _keep_unreadable_file = false;
+    return true;
+}
+
+void SettingsManager::_fail_loading(const QString& reason)
+{
+    print_line(QStringLiteral("Error loading settings: %1").arg(reason));
+    settings = _defaults;
+    _keep_unreadable_file = true;
 }
 
 void SettingsManager::apply_file_contents(QJsonObject file_values)

@@ -75,6 +75,9 @@ public:
     // missing or cannot be read or parsed (or is over 1 MiB). A file that
     // failed to load is kept as "<file>.broken" at the next save.
     void load();
+    // What load() does with the bytes of the file: true when they held a
+    // settings object, else false with the defaults in effect.
+    bool load_contents(const QByteArray& contents);
     // Writes the table's keys to config_file at once; false (and a line on
     // standard output) when the file cannot be written.
     bool save();
@@ -118,6 +121,8 @@ private:
     bool _set_unreadable_file_aside();
     bool fits(const QString& key, const QJsonValue& value) const;
     void apply_file_contents(QJsonObject file_values);
+    // Prints the reason and falls back to the defaults.
+    void _fail_loading(const QString& reason);
 
     bool _keep_unreadable_file = false;  // the file failed to load and is still in place
 };

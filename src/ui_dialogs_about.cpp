@@ -20,6 +20,9 @@
 #ifndef QUILLARY_HOMEPAGE_URL
 #error "QUILLARY_HOMEPAGE_URL comes from the project home address in CMakeLists.txt"
 #endif
+#if !defined(QUILLARY_LICENSE_NAME) || !defined(QUILLARY_COPYRIGHT_HOLDER)
+#error "QUILLARY_LICENSE_NAME and QUILLARY_COPYRIGHT_HOLDER come from CMakeLists.txt and LICENSE"
+#endif
 
 const QString AboutDialog::VERSION = QStringLiteral(QUILLARY_VERSION);
 const QString AboutDialog::HOMEPAGE_URL = QStringLiteral(QUILLARY_HOMEPAGE_URL);
@@ -29,7 +32,8 @@ namespace {
 const QString FONT_FAMILY_ABOUT = QStringLiteral("Arial");
 const QString DESCRIPTION = QStringLiteral(
     "A simple tool for sorting and exporting image sequences\nfor storyboards, previs & animatics.");
-const QString LICENCE_LINE = QStringLiteral("Free software under the MIT License · © 2026 The Quillary project");
+const QString LICENCE_LINE = QStringLiteral("Free software under the " QUILLARY_LICENSE_NAME
+                                            " · © 2026 " QUILLARY_COPYRIGHT_HOLDER);
 
 QFont about_font(int point_size, bool bold = false)
 {

@@ -460,8 +460,9 @@ QWidget* ToolbarMixin::_build_toggle_panel(QWidget* parent)
         {QStringLiteral("show_filename"), QStringLiteral("Show Filename")},
         {QStringLiteral("show_notes"), QStringLiteral("Show Notes")},
     };
-    for (const auto& [key, text] : label_toggles) {
-        add_toggle(layout, label_toggle_text(text), settings.get_bool(key), [&w, &settings, key](bool on) {
+    for (const auto& toggle : label_toggles) {
+        const QString& key = toggle.first;
+        add_toggle(layout, label_toggle_text(toggle.second), settings.get_bool(key), [&w, &settings, key](bool on) {
             settings.set(key, on);
             settings.request_save();
             w._apply_label_settings();

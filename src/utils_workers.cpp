@@ -1,5 +1,6 @@
 #include "utils_workers.h"
 
+#include <QBuffer>
 #include <QByteArrayView>
 #include <QCoreApplication>
 #include <QDateTime>
@@ -252,6 +253,8 @@ bool is_usable(const QImage& image)
     return !image.isNull() && image.width() > 0 && image.height() > 0;
 }
 
+QImage decode_image_device(QIODevice& device, int max_side);
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -295,16 +298,33 @@ QSize bounded_size(const QSize& size, int max_side)
 
 QImage decode_image_file(const QString& path, int max_side)
 {
-    raise_qt_allocation_limit_once();
-
     QFile file;
     if (!open_regular_file(path, file))
         return {};
-    const QByteArray format = sniff_format(file);
+    return decode_image_device(file, max_side);
+}
+
+QImage decode_image_bytes(const QByteArray& bytes, int max_side)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    if (!buffer.open(QIODevice::ReadOnly))
+        return {};
+    return decode_image_device(buffer, max_side);
+}
+
+namespace {
+
+// The decoder behind both: the checks run on whatever the device holds.
+QImage decode_image_device(QIODevice& device, int max_side)
+{
+    raise_qt_allocation_limit_once();
+
+    const QByteArray format = sniff_format(device);
     if (format.isEmpty())
         return {};
 
-    QImageReader reader(&file, format);
+    QImageReader reader(&device, format);
     reader.setAutoDetectImageFormat(false);
     reader.setAutoTransform(true);
 
@@ -345,6 +365,8 @@ QImage decode_image_file(const QString& path, int max_side)
         return image;
     return scaled_to_bound(image, max_side);
 }
+
+}  // namespace
 
 // ---------------------------------------------------------------------------
 

@@ -99,6 +99,10 @@ bool open_regular_file(const QString& path, QFile& file);
 // photos. Returns a null image on any failure.
 QImage decode_image_file(const QString& path, int max_side = 0);
 
+// decode_image_file on the bytes of an image held in memory: the same format
+// refusal, size caps and orientation.
+QImage decode_image_bytes(const QByteArray& bytes, int max_side = 0);
+
 // The size of an image of `size` fitted into max_side x max_side without
 // enlarging: factor = min(max_side / w, max_side / h, 1), each side truncated
 // toward zero but kept at least 1 px, so a very thin image (1 x 5000) still

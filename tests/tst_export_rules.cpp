@@ -336,6 +336,7 @@ void TestExportRules::header_test()
     const QString path = dir.filePath(QStringLiteral("s.txt"));
     write_bytes(path, content);
     QCOMPARE(starts_with_summary_header(path), is_summary);
+    QCOMPARE(head_has_summary_header(content), is_summary);
 }
 
 void TestExportRules::header_test_never_opens_a_fifo()

@@ -243,6 +243,11 @@ void TestSettingsManager::loading_merges_the_file()
     for (const QString& key : std::as_const(dropped_keys))
         QVERIFY2(!written.contains(key.toUtf8()), qPrintable(key));
     QVERIFY(!written.contains("runtime_only"));
+
+    // The same bytes handed over in memory give the same settings.
+    store.set(QStringLiteral("gap"), 99);
+    QVERIFY(store.load_contents(file));
+    QCOMPARE(store.settings, expected);
 }
 
 void TestSettingsManager::unusable_file_gives_defaults_data()
@@ -291,6 +296,12 @@ void TestSettingsManager::unusable_file_gives_defaults()
     QCOMPARE(second_capture.finish(), QString());
     QCOMPARE(read_bytes(kept), file);
     QCOMPARE(parse_object(read_bytes(settings_path())).value(QStringLiteral("gap")).toInt(), 20);
+
+    // The same bytes handed over in memory are refused the same way.
+    StdoutCapture memory_capture;
+    QVERIFY(!store->load_contents(file));
+    QVERIFY(memory_capture.finish().startsWith(QStringLiteral("Error loading settings: ")));
+    QCOMPARE(store->settings, store->_defaults);
 }
 
 // Every row is a one-key file. get() returns what the file holds, the file
@@ -332,6 +343,8 @@ void TestSettingsManager::typed_reads_data()
     row("zoom just below the steps", "zoom_pct", "24", 100);
     row("undo limit zero means no limit to Qt", "undo_limit", "0", 50);
     row("zoom huge", "zoom_pct", "1e300", 100);
+    // Kept digit for digit by the save, though no double holds it exactly.
+    row("undo limit beyond 2^53", "undo_limit", "50333333333333333", 50);
     row("alpha above range", "scroll_zone_alpha", "256", 80);
     row("undo limit negative", "undo_limit", "-3", 50);
     row("columns zero", "contact_cols", "0", 5);
@@ -388,6 +401,9 @@ void TestSettingsManager::value_forms_in_the_file_data()
 
     QTest::newRow("whole float as integer") << QJsonValue(12.0) << QByteArray("12,");
     QTest::newRow("negative integer") << QJsonValue(-3) << QByteArray("-3,");
+    QTest::newRow("whole number beyond 2^53")
+        << QJsonValue(qint64(50333333333333333)) << QByteArray("50333333333333333,");
+    QTest::newRow("whole float beyond 2^63") << QJsonValue(1e19) << QByteArray("1e+19,");
     QTest::newRow("fraction") << QJsonValue(2.5) << QByteArray("2.5,");
     QTest::newRow("null") << QJsonValue(QJsonValue::Null) << QByteArray("null,");
     QTest::newRow("quote and backslash")

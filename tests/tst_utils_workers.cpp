@@ -479,6 +479,7 @@ private slots:
             const QImage result = decode_image_file(file(name), max_side);
             QCOMPARE(result.size(), source.size());
             QVERIFY(same_quadrants(result, source));
+            QCOMPARE(decode_image_bytes(bytes, max_side), result);
         }
     }
 
@@ -653,6 +654,7 @@ private slots:
         QVERIFY(decode_image_file(file(name)).isNull());
         QVERIFY(decode_image_file(file(name), MAX_QUALITY_SIZE).isNull());
         QVERIFY(load_image_safely(file(name), 0).isNull());
+        QVERIFY(decode_image_bytes(content, 0).isNull());
     }
 
     void decoder_fails_at_once_on_a_fifo()
@@ -708,6 +710,7 @@ private slots:
         QImageReader header(path);
         QCOMPARE(header.size(), QSize(60000, 60000));
         QVERIFY(decode_image_file(path, max_side).isNull());
+        QVERIFY(decode_image_bytes(content, max_side).isNull());
     }
 
     void decoder_loads_large_real_images_data()

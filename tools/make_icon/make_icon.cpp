@@ -65,6 +65,9 @@ void draw_front_card(QPainter& painter, const QRectF& rect)
     painter.drawRoundedRect(QRectF(rect.left() + 12, rect.bottom() - 28, rect.width() - 24, 14), 5, 5);
 }
 
+// The sizes desktops look up in the hicolor icon theme.
+const QList<int> HICOLOR_SIZES{16, 22, 24, 32, 48, 64, 128, 256, 512};
+
 QImage draw_icon(int size)
 {
     QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
@@ -157,7 +160,14 @@ int main(int argc, char* argv[])
     const QDir out(QString::fromLocal8Bit(argv[1]));
     if (!out.exists() && !QDir().mkpath(out.path()))
         return 1;
-    const bool ok = write_file(out.filePath(QStringLiteral("icon.png")), png_bytes(draw_icon(256)))
+    bool ok = write_file(out.filePath(QStringLiteral("icon.png")), png_bytes(draw_icon(256)))
         && write_file(out.filePath(QStringLiteral("icon.ico")), ico_bytes({16, 32, 48, 256}));
+    // The desktop icon theme's sizes, each drawn at its own size.
+    for (const int size : HICOLOR_SIZES) {
+        const QString folder = QStringLiteral("icons/hicolor/%1x%1/apps").arg(size);
+        ok = ok && out.mkpath(folder)
+            && write_file(out.filePath(folder + QStringLiteral("/app.quillary.Quillary.png")),
+                          png_bytes(draw_icon(size)));
+    }
     return ok ? 0 : 1;
 }
