@@ -149,27 +149,19 @@ QImage scaled_to_bound(const QImage& image, int max_side)
 // WebP through libwebp, which reduces while it decodes: a 16383 x 16383
 // picture becomes a 1200 px thumbnail without its full-size gigabyte.
 
-// The decoded image for a still WebP in `file` at `size` (its own size or a
-// smaller one); a null image when libwebp cannot decode it.
-QImage decode_webp_scaled(QFile& file, const QSize& size)
+// The decoded image for a still WebP held in `data` at `size` (its own size or
+// a smaller one); a null image when libwebp cannot decode it.
+QImage decode_webp_bytes(const uchar* data, size_t length, const QSize& size)
 {
-    const qint64 length = file.size();
-    const uchar* data = file.map(0, length);
-    if (!data)
-        return {};
     WebPDecoderConfig config;
     if (!WebPInitDecoderConfig(&config)
-        || WebPGetFeatures(data, size_t(length), &config.input) != VP8_STATUS_OK
-        || config.input.has_animation) {
-        file.unmap(const_cast<uchar*>(data));
+        || WebPGetFeatures(data, length, &config.input) != VP8_STATUS_OK
+        || config.input.has_animation)
         return {};
-    }
     const bool alpha = config.input.has_alpha;
     QImage image(size, alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
-    if (image.isNull()) {
-        file.unmap(const_cast<uchar*>(data));
+    if (image.isNull())
         return {};
-    }
     // QImage's 32-bit formats are 0xAARRGGBB words: B, G, R, A bytes on a
     // little-endian machine.
     const bool little_endian = QSysInfo::ByteOrder == QSysInfo::LittleEndian;
@@ -188,10 +180,30 @@ QImage decode_webp_scaled(QFile& file, const QSize& size)
         if (size.width() * 2 <= config.input.width)
             config.options.bypass_filtering = 1;
     }
-    const VP8StatusCode status = WebPDecode(data, size_t(length), &config);
+    const VP8StatusCode status = WebPDecode(data, length, &config);
     WebPFreeDecBuffer(&config.output);
-    file.unmap(const_cast<uchar*>(data));
     return status == VP8_STATUS_OK ? image : QImage();
+}
+
+// The same for a WebP read from `device`: a file is mapped rather than read,
+// bytes in memory are used in place; any other device gives a null image.
+QImage decode_webp_scaled(QIODevice& device, const QSize& size)
+{
+    if (auto* buffer = qobject_cast<QBuffer*>(&device)) {
+        const QByteArray& bytes = buffer->data();
+        return decode_webp_bytes(reinterpret_cast<const uchar*>(bytes.constData()),
+                                 size_t(bytes.size()), size);
+    }
+    auto* file = qobject_cast<QFile*>(&device);
+    if (!file)
+        return {};
+    const qint64 length = file->size();
+    uchar* data = file->map(0, length);
+    if (!data)
+        return {};
+    QImage image = decode_webp_bytes(data, size_t(length), size);
+    file->unmap(data);
+    return image;
 }
 
 // ---------------------------------------------------------------------------
@@ -355,7 +367,7 @@ QImage decode_image_device(QIODevice& device, int max_side)
     if (qint64(decode_size.width()) * decode_size.height() * BYTES_PER_PIXEL > LARGE_DECODE_BYTES)
         large_decode.emplace(&large_decode_mutex());
 
-    QImage image = scaled_webp ? decode_webp_scaled(file, target) : QImage();
+    QImage image = scaled_webp ? decode_webp_scaled(device, target) : QImage();
     if (image.isNull())
         image = reader.read();
     large_decode.reset();
