@@ -430,9 +430,9 @@ double thumbnail_peak_mib(const QString& program, const QString& path)
     return -1.0;
 }
 
-// A square WebP of `side` px, encoded once into `path`. False when it
-// cannot be written.
-bool write_huge_webp(const QString& path, int side)
+// A square WebP of `side` px, lossless or lossy, encoded once into `path`.
+// False when it cannot be written.
+bool write_huge_webp(const QString& path, int side, bool lossless)
 {
     if (QFileInfo::exists(path))
         return true;
@@ -440,7 +440,7 @@ bool write_huge_webp(const QString& path, int side)
     if (image.isNull())
         return false;
     // A smooth picture: what is measured is the decoder's memory, which
-    // follows the size, and lossless coding keeps the writing quick.
+    // follows the size, and a smooth one keeps the writing quick.
     {
         QPainter painter(&image);
         QLinearGradient gradient(0, 0, side, side);
@@ -448,15 +448,21 @@ bool write_huge_webp(const QString& path, int side)
         gradient.setColorAt(1.0, QColor(220, 180, 90));
         painter.fillRect(image.rect(), gradient);
     }
-    // libwebp itself, lossless: lossy coding overflows its first partition
-    // at this size.
+    // libwebp itself. Lossy coding puts every macroblock's modes into one
+    // partition of at most 512 KiB, which a million macroblocks only fit
+    // with a single segment and the modes held cheap.
     WebPConfig config;
     WebPPicture picture;
-    if (!WebPConfigPreset(&config, WEBP_PRESET_DEFAULT, 0) || !WebPPictureInit(&picture))
+    if (!WebPConfigPreset(&config, WEBP_PRESET_DEFAULT, lossless ? 0 : 75) || !WebPPictureInit(&picture))
         return false;
-    config.lossless = 1;
+    config.lossless = lossless ? 1 : 0;
     config.method = 0;
-    picture.use_argb = 1;
+    if (!lossless) {
+        config.segments = 1;
+        config.partition_limit = 100;
+        config.sns_strength = 0;
+    }
+    picture.use_argb = lossless ? 1 : 0;
     picture.width = side;
     picture.height = side;
     WebPMemoryWriter memory;
@@ -503,10 +509,17 @@ void QuillaryBench::thumbnail_peak_memory()
     }
 
     const int side = _options.smoke ? SMOKE_HUGE_WEBP_SIDE : HUGE_WEBP_SIDE;
-    const QString huge = _work.filePath(QStringLiteral("huge_%1.webp").arg(side));
+    _add_huge_webp_rows(side, false);
+    _add_huge_webp_rows(side, true);
+}
+
+void QuillaryBench::_add_huge_webp_rows(int side, bool lossless)
+{
+    const QString kind = lossless ? QStringLiteral("lossless") : QStringLiteral("lossy");
+    const QString huge = _work.filePath(QStringLiteral("huge_%1_%2.webp").arg(side).arg(kind));
     const double t0 = wall_ms();
-    QVERIFY2(write_huge_webp(huge, side), "cannot write the huge WebP");
-    std::printf("huge WebP %d×%d written in %.1f s\n", side, side, (wall_ms() - t0) / 1000.0);
+    QVERIFY2(write_huge_webp(huge, side, lossless), "cannot write the huge WebP");
+    std::printf("huge %s WebP %d×%d written in %.1f s\n", qPrintable(kind), side, side, (wall_ms() - t0) / 1000.0);
     QList<double> peaks, decode_ms;
     for (int rep = 0; rep < std::min(3, _options.repetitions); ++rep) {
         const double start = wall_ms();
@@ -515,9 +528,15 @@ void QuillaryBench::thumbnail_peak_memory()
         if (peak >= 0)
             peaks.append(peak);
     }
-    _table.add(figure(QStringLiteral("Thumbnail peak memory, WebP %1×%1").arg(side), QStringLiteral("MiB"),
-                      peaks, Goal::AtMost, HUGE_WEBP_PEAK_MAX_MIB));
-    _table.add(figure(QStringLiteral("Thumbnail of WebP %1×%1, child process wall time").arg(side),
+    const QString row = QStringLiteral("Thumbnail peak memory, %1 WebP %2×%2").arg(kind).arg(side);
+    // libwebp keeps a lossless picture's pixels whole while it decodes (its
+    // transforms reach back over earlier rows), so only the lossy row has a goal.
+    if (lossless)
+        _table.add(figure(row, QStringLiteral("MiB"), peaks, Goal::Info, 0.0,
+                          QStringLiteral("held whole")));
+    else
+        _table.add(figure(row, QStringLiteral("MiB"), peaks, Goal::AtMost, HUGE_WEBP_PEAK_MAX_MIB));
+    _table.add(figure(QStringLiteral("Thumbnail of %1 WebP %2×%2, child process wall time").arg(kind).arg(side),
                       QStringLiteral("ms"), decode_ms));
 }
 

@@ -67,6 +67,8 @@ private:
                                QList<double>& startup);
     void _add_ratio_figure(const QString& name, const QList<double>& numerator,
                            const QList<double>& denominator, Goal goal, double target);
+    // Writes a `side` px square WebP once and measures one thumbnail of it.
+    void _add_huge_webp_rows(int side, bool lossless);
     bool _ensure_window();
     QString _describe_run() const;
 
