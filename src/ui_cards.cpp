@@ -466,6 +466,17 @@ void ThumbnailCard::release_far_rows(QList<ThumbnailCard*> far_cards, qsizetype 
     }
 }
 
+bool ThumbnailCard::event(QEvent* event)
+{
+    // Qt polishes every new widget on its first turn of the event loop.
+    // Under the window's sheets that costs a hidden shell time and about a
+    // kilobyte of palette and style data for nothing, thousands of times
+    // over after a long import; showing the card polishes it instead.
+    if (event->type() == QEvent::PolishRequest && isHidden() && !has_body())
+        return true;
+    return QFrame::event(event);
+}
+
 void ThumbnailCard::_refit_labels_after_resize()
 {
     // Restyling the labels is the costly part of a resize (Qt re-polishes
@@ -628,6 +639,9 @@ void ThumbnailCard::mark_changed(bool changed)
         _apply_style();
         return;
     }
+    // The changed frame goes on at once, in view or not: a state sheet that
+    // waited for the card to come near must not replace it then.
+    _style_pending = false;
     if (_current_style != STYLE_CARD_CHANGED) {
         _current_style = STYLE_CARD_CHANGED;
         setStyleSheet(_current_style);

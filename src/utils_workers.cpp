@@ -40,10 +40,6 @@
 
 namespace {
 
-// Thumbnail threads run this much nicer than the program: on a machine with
-// few cores they would otherwise take the CPU from the GUI thread in equal
-// shares, and the window would stutter while a long import loads.
-constexpr int BACKGROUND_NICE_STEP = 5;
 constexpr int NICEST = 19;
 
 void run_as_background_thread()

@@ -31,6 +31,12 @@ inline constexpr qint64 MAX_SOURCE_PIXELS = qint64(16384) * 16384;
 // six huge PNGs peak at about 5 x 128 MiB + 1 GiB instead of 6 GiB.
 inline constexpr qint64 LARGE_DECODE_BYTES = qint64(128) * 1024 * 1024;
 
+// Thumbnail threads run this much nicer than the program. Six of them on a
+// machine with two cores would otherwise take the CPU from the GUI thread in
+// equal shares, and the window would stutter while thumbnails load; at ten
+// steps the six weigh less together than the GUI thread alone.
+inline constexpr int BACKGROUND_NICE_STEP = 10;
+
 // Carrier of a thumbnail job's result. It lives on the GUI thread; the job
 // emits from a pool thread, so receivers get the result queued.
 class WorkerSignals : public QObject

@@ -455,6 +455,10 @@ void TestMainWindow::cards_keep_rows_only_near_the_view()
     ThumbnailCard* first = window.cards.first();
     ThumbnailCard* second = window.cards.at(1);
     ThumbnailCard* last = window.cards.last();
+    const auto frame_colour = [](ThumbnailCard* card) {
+        const QImage shot = card->grab().toImage();
+        return shot.pixelColor(1, shot.height() / 2).name();
+    };
     QVERIFY(first->has_body());
     QCOMPARE(first->idx_label->text(), QStringLiteral("1"));
     QVERIFY(!last->has_body());
@@ -470,6 +474,7 @@ void TestMainWindow::cards_keep_rows_only_near_the_view()
     QCOMPARE(last->idx_label->text(), QStringLiteral("260"));
     QCOMPARE(last->color_bar->styleSheet(), ThumbnailCard::color_bar_style(tag));
     QVERIFY(last->reload_btn->isVisibleTo(last));
+    QCOMPARE(frame_colour(last), ACCENT_WARNING);
 
     // Dropped thumbnails hand their memory back once; a refresh that drops
     // nothing does not ask again.
@@ -499,6 +504,17 @@ void TestMainWindow::cards_keep_rows_only_near_the_view()
     QVERIFY(!second->has_body());
     QVERIFY(first->has_body());
     QVERIFY(first->note_editor);
+
+    // A card that gave its rows up comes back drawn as its state says, beside
+    // one that never left.
+    second->set_selected(true);
+    bar->setValue(0);
+    QTRY_VERIFY(!window._lazy_timer->isActive());
+    QVERIFY(second->has_body() && second->isVisible());
+    ThumbnailCard* third = window.cards.at(2);
+    QCOMPARE(frame_colour(second), ACCENT_PRIMARY);
+    QCOMPARE(frame_colour(third), BORDER_INPUT);
+    QCOMPARE(second->idx_label->font().pointSize(), third->idx_label->font().pointSize());
 }
 
 void TestMainWindow::scrolling_never_postpones_pending_refresh()

@@ -309,8 +309,8 @@ private slots:
     }
 
 #ifdef Q_OS_LINUX
-    // Thumbnail threads leave the CPU to the GUI thread first: they run five
-    // steps nicer than the thread that started them.
+    // Thumbnail threads leave the CPU to the GUI thread first: they run
+    // BACKGROUND_NICE_STEP steps nicer than the thread that started them.
     void job_threads_run_nicer_than_the_program()
     {
         QVERIFY(quadrant_image({64, 48}).save(file("nice.png")));
@@ -327,7 +327,7 @@ private slots:
         }));
         QVERIFY(single.waitForDone(10000));
         const int program_nice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
-        QCOMPARE(job_nice.load(), std::min(program_nice + 5, 19));
+        QCOMPARE(job_nice.load(), std::min(program_nice + BACKGROUND_NICE_STEP, 19));
     }
 #endif
 
