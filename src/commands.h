@@ -135,7 +135,9 @@ public:
 class MoveFromStashCommand : public QUndoCommand
 {
 public:
-    MoveFromStashCommand(Quillary* window, QStringList paths, std::optional<int> insert_index);
+    // Without an insert index the images are appended at the end of the sequence.
+    MoveFromStashCommand(Quillary* window, QStringList paths,
+                         std::optional<int> insert_index = std::nullopt);
 
     void redo() override;
     void undo() override;

@@ -123,7 +123,7 @@ std::pair<int, int> ExportManager::_apply_summary(const SummaryData& data)
 
 // --- export menu ---------------------------------------------------------------
 
-void ExportManager::_show_export_menu(QPushButton* button)
+void ExportManager::_show_export_menu_under(QPushButton* button)
 {
     Quillary& w = self();
     if (!button)

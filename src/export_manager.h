@@ -280,9 +280,9 @@ public:
     // whose file names match its entries. Not undoable; clears nothing.
     void import_notes_from_summary(const QString& summary_file_path);
 
-    // The toolbar's export menu, shown below the button that was clicked; not
-    // shown without a button.
-    void _show_export_menu(QPushButton* button = nullptr);
+    // The toolbar's export menu, shown below `button`; not shown without one.
+    // The window's slot of the same name passes the button that was clicked.
+    void _show_export_menu_under(QPushButton* button);
     // The whole image export: preview dialog, copies, summary and mapping files.
     void _export_images();
     // The whole contact-sheet export: dialog, then one PNG page after another.

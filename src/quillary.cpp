@@ -167,12 +167,8 @@ void Quillary::_start_progress(int total)
     _cancelled = false;
     progress_bar->setMaximum(total);
     progress_bar->setValue(0);
-    // The status line makes room first: shown beside it for a moment, the
-    // progress display would widen the window.
+    // The progress display takes the status message's place; the counter stays.
     status_label->hide();
-    // The counter would not change before the operation ends, and beside the
-    // progress display the full toolbar is wider than the default window.
-    count_label->hide();
     progress_bar->show();
     cancel_btn->show();
 }
@@ -182,7 +178,6 @@ void Quillary::_stop_progress()
     progress_bar->hide();
     cancel_btn->hide();
     status_label->show();
-    count_label->show();
 }
 
 void Quillary::_cancel_operation()
@@ -202,6 +197,7 @@ void Quillary::_update_count()
     // The sheet's minimum width keeps room for short counts; a longer count
     // widens the label instead of being clipped.
     count_label->setMinimumWidth(std::max(COUNT_LABEL_MIN_WIDTH, count_label->sizeHint().width()));
+    _fit_toolbar_to_width();
 }
 
 void Quillary::_update_window_title()
@@ -455,6 +451,7 @@ void Quillary::_zoom_out()
 void Quillary::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    _fit_toolbar_to_width();
     _resize_timer->start(RESIZE_DEBOUNCE_MS);
     empty_state->setGeometry(0, 0, scroll->viewport()->width(), scroll->viewport()->height());
     for (Lightbox* lightbox : findChildren<Lightbox*>(QString(), Qt::FindDirectChildrenOnly)) {

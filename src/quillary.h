@@ -177,8 +177,11 @@ public:
     void _move_cards_by_paths(const QStringList& paths, int target_position, int direction);
     void _move_selection_absolute(const QString& target);
     void _move_selected_with_modifier(int direction);
-    // Opens under `button`; without a button no menu is shown.
-    void _show_sort_menu(QPushButton* button = nullptr);
+    // The toolbar's pop-up menus, each opened under the button whose click
+    // called it; called otherwise (not from a button's signal) they show nothing.
+    void _show_sort_menu();
+    void _show_export_menu();
+    void _show_settings_menu();
     void _sort_by(const QString& mode);
     void _scroll_to_selected();
 
@@ -226,6 +229,9 @@ private:
     bool _handle_canvas_key(QKeyEvent* event);
     void _scroll_canvas_to(int value);
     bool _is_typing() const;
+    // The push button whose signal is being handled, or null.
+    QPushButton* _sending_button() const;
+    void _show_sort_menu_under(QPushButton* button);
     void _start_detached(const QString& path, const QString& error_title);
     // Lays a lightbox exactly over the window's area.
     void _fit_over_window(QWidget* lightbox) const;

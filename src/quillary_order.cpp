@@ -177,7 +177,27 @@ void Quillary::_refresh_after_toolbar_move()
     });
 }
 
-void Quillary::_show_sort_menu(QPushButton* button)
+void Quillary::_show_sort_menu()
+{
+    _show_sort_menu_under(_sending_button());
+}
+
+void Quillary::_show_export_menu()
+{
+    _show_export_menu_under(_sending_button());
+}
+
+void Quillary::_show_settings_menu()
+{
+    _show_settings_menu_under(_sending_button());
+}
+
+QPushButton* Quillary::_sending_button() const
+{
+    return qobject_cast<QPushButton*>(sender());
+}
+
+void Quillary::_show_sort_menu_under(QPushButton* button)
 {
     if (!button)
         return;

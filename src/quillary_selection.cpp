@@ -4,9 +4,12 @@
 
 #include "quillary.h"
 
+#include <QAbstractSpinBox>
 #include <QApplication>
+#include <QComboBox>
 #include <QFileSystemWatcher>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextEdit>
@@ -19,6 +22,30 @@
 namespace {
 
 constexpr int STASH_PAGE_STEP = 500;   // px a Page Up or Page Down moves the stash strip
+
+// Undoes or redoes the last edit of the editable text field `focus` (a line
+// edit, also the one inside a spin box or an editable combo box, or a text
+// edit); false when `focus` is no such field.
+bool undo_in_text_field(QWidget* focus, bool redo)
+{
+    if (auto* spin = qobject_cast<QAbstractSpinBox*>(focus))
+        focus = spin->findChild<QLineEdit*>();
+    else if (auto* combo = qobject_cast<QComboBox*>(focus))
+        focus = combo->lineEdit();
+    if (auto* line = qobject_cast<QLineEdit*>(focus); line && !line->isReadOnly()) {
+        redo ? line->redo() : line->undo();
+        return true;
+    }
+    if (auto* text = qobject_cast<QTextEdit*>(focus); text && !text->isReadOnly()) {
+        redo ? text->redo() : text->undo();
+        return true;
+    }
+    if (auto* plain = qobject_cast<QPlainTextEdit*>(focus); plain && !plain->isReadOnly()) {
+        redo ? plain->redo() : plain->undo();
+        return true;
+    }
+    return false;
+}
 
 } // namespace
 
@@ -202,7 +229,8 @@ bool Quillary::_handle_key_press(QObject* watched, QKeyEvent* event)
     return _handle_window_key(event);
 }
 
-// Keys that act whatever has the focus: undo and redo always, the moves
+// Keys that act whatever has the focus: undo and redo always (of the focused
+// text field's own text, else of the board), the moves
 // unless a dialog is modal or a note is being typed.
 bool Quillary::_handle_global_key(QKeyEvent* event)
 {
@@ -211,12 +239,12 @@ bool Quillary::_handle_global_key(QKeyEvent* event)
     const bool shift = modifiers & Qt::ShiftModifier;
     const int key = event->key();
 
-    if (ctrl && key == Qt::Key_Z) {
-        shift ? undo_stack->redo() : undo_stack->undo();
-        return true;
-    }
-    if (ctrl && key == Qt::Key_Y) {
-        undo_stack->redo();
+    if (ctrl && (key == Qt::Key_Z || key == Qt::Key_Y)) {
+        const bool redo = key == Qt::Key_Y || shift;
+        // A text field with the focus takes them for its own text: the user
+        // is correcting what was typed, not the board.
+        if (!undo_in_text_field(QApplication::focusWidget(), redo))
+            redo ? undo_stack->redo() : undo_stack->undo();
         return true;
     }
 

@@ -42,7 +42,8 @@ FolderRow _make_folder_row(QDialog* dialog, const QString& initial_dir = QString
 // The lower half shared by the export dialogs: the "Export folder:" label,
 // the folder row, the warning label (hidden at first) and, after
 // `button_spacing` pixels, the closing row: stretch, "Cancel" (rejects) and
-// "Export" (accepts; disabled until a valid folder is chosen).
+// "Export" (accepts; disabled until a valid folder is chosen). Added last:
+// Export becomes the dialog's one default button, which Enter clicks.
 struct ExportFooter
 {
     QLineEdit* folder_edit = nullptr;
@@ -55,8 +56,9 @@ ExportFooter _add_export_footer(QDialog* dialog, QVBoxLayout* layout, const QStr
                                 int button_spacing);
 
 // The warning below an export dialog's folder row and its Export button for
-// the names the export would write: the names that exist in the folder, else a
-// request for a valid folder; Export is enabled exactly for an existing folder.
+// the names the export would write: a prefix that makes a name hold a folder
+// separator, else a request for a valid folder, else the names that exist in
+// the folder; Export is enabled exactly for plain names and an existing folder.
 void _show_folder_state(QLabel* warning_label, QPushButton* export_button,
                         const QStringList& names, const QString& folder);
 

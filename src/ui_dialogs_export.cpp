@@ -13,6 +13,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 #include "export_manager.h"
 #include "ui_cards.h"
 #include "ui_styles.h"
@@ -24,6 +26,8 @@ constexpr int PREFIX_LABEL_WIDTH = 120;
 const QString MAPPING_TEXT = QStringLiteral("  Include filename mapping (.txt)");
 const QString INVALID_FOLDER_TEXT =
     QStringLiteral("⚠  Please select a valid export folder to enable export.");
+const QString INVALID_PREFIX_TEXT =
+    QStringLiteral("⚠  The filename prefix cannot contain / or \\.");
 
 bool is_existing_folder(const QString& folder)
 {
@@ -92,23 +96,37 @@ ExportFooter _add_export_footer(QDialog* dialog, QVBoxLayout* layout, const QStr
     layout->addWidget(footer.warning_label);
     layout->addSpacing(button_spacing);
     layout->addLayout(make_export_buttons(dialog, footer));
+    // Enter runs the export, and only while it is enabled; a toggle or the
+    // folder button must never be the one that Enter clicks.
+    for (QPushButton* button : dialog->findChildren<QPushButton*>())
+        button->setAutoDefault(false);
+    footer.export_button->setDefault(true);
     return footer;
 }
 
 void _show_folder_state(QLabel* warning_label, QPushButton* export_button,
                         const QStringList& names, const QString& folder)
 {
+    // A prefix that would name files outside the folder is refused by the
+    // export; it is refused here first.
+    const bool names_ok = std::all_of(names.cbegin(), names.cend(), is_plain_file_name);
     const bool folder_ok = is_existing_folder(folder);
-    const QStringList collisions = colliding_names(names, folder);
-    if (!collisions.isEmpty() || !folder_ok) {
-        warning_label->setText(collisions.isEmpty() ? INVALID_FOLDER_TEXT
-                                                    : collision_warning_text(collisions));
+    const QStringList collisions = names_ok ? colliding_names(names, folder) : QStringList();
+    QString warning;
+    if (!names_ok)
+        warning = INVALID_PREFIX_TEXT;
+    else if (!folder_ok)
+        warning = INVALID_FOLDER_TEXT;
+    else if (!collisions.isEmpty())
+        warning = collision_warning_text(collisions);
+    if (warning.isEmpty()) {
+        warning_label->hide();
+    } else {
+        warning_label->setText(warning);
         warning_label->setStyleSheet(STYLE_COLLISION_WARN);
         warning_label->show();
-    } else {
-        warning_label->hide();
     }
-    export_button->setEnabled(folder_ok);
+    export_button->setEnabled(names_ok && folder_ok);
 }
 
 ExportPreviewDialog::ExportPreviewDialog(const QList<ThumbnailCard*>& cards, QWidget* parent,

@@ -15,6 +15,8 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QStyle>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 #include <QTimer>
 #include <QToolTip>
 #include <QUndoStack>
@@ -48,6 +50,13 @@ constexpr int SETTINGS_CONTROL_OFFSET = SETTINGS_CAPTION_WIDTH + SETTINGS_SLIDER
 constexpr int PROGRESS_BAR_WIDTH = 150;
 constexpr int PROGRESS_BAR_MIN_WIDTH = 100;
 constexpr int PROGRESS_BAR_HEIGHT = 16;
+constexpr int STATUS_SPACING = 10;
+// The status line keeps its height whether it shows a message or not, so the
+// canvas does not move when one comes and goes.
+constexpr int STATUS_LINE_HEIGHT = 22;
+// Horizontal padding of a toolbar button drawn with its symbol alone, as the
+// icon buttons have it.
+constexpr int COMPACT_PADDING = 6;
 
 class ToolbarProgressBar : public QProgressBar
 {
@@ -58,6 +67,11 @@ public:
 };
 
 const QString RESET_ENTRY_TEXT = QStringLiteral(" ~  Reset all settings to defaults");
+// The reset also discards every note and colour tag, which no undo brings back.
+const QString RESET_QUESTION_TEXT = QStringLiteral(
+    "Reset all settings to defaults?\n\nNote: This will also clear the undo/redo history.\n"
+    "All notes and colour tags will be cleared too.\n"
+    "Are you sure you want to continue?");
 
 // A slider (or none) and a spin box that show the same setting.
 struct NumericRow
@@ -178,11 +192,14 @@ Quillary& ToolbarMixin::self()
 }
 
 QPushButton* ToolbarMixin::_toolbar_button(const QString& text, const QString& tool_tip,
-                                           const QString& sheet)
+                                           const QString& sheet, const QString& compact_text)
 {
-    auto* button = new QPushButton(text, &self());
+    QPushButton* button = compact_text.isEmpty() ? new QPushButton(text, &self())
+                                                 : new ToolbarButton(text, compact_text, &self());
     button->setToolTip(tool_tip);
     button->setStyleSheet(sheet);
+    // Clicking a tool keeps the keyboard on the grid.
+    button->setFocusPolicy(Qt::NoFocus);
     return button;
 }
 
@@ -220,6 +237,7 @@ void ToolbarMixin::_build_ui()
     w.workspace_layout->addWidget(w.stash_zone);
     body->addWidget(w.workspace, 1);
     root->addLayout(body, 1);
+    root->addLayout(_build_status_line());
 
     w.installEventFilter(&w);
 
@@ -241,26 +259,27 @@ QHBoxLayout* ToolbarMixin::_build_toolbar()
     auto* import_btn = _toolbar_button(
         QStringLiteral("＋ Import"),
         QStringLiteral("Import images\nSummary file in the same folder is applied automatically\nCtrl+O"),
-        STYLE_TB_ADD);
+        STYLE_TB_ADD, QStringLiteral("＋"));
     QObject::connect(import_btn, &QPushButton::clicked, &w, &Quillary::_add_files_dialog);
     bar->addWidget(import_btn);
 
     auto* remove_btn = _toolbar_button(QStringLiteral("✕ Remove"),
                                        QStringLiteral("Remove selected image(s) from the sequence\nDel"),
-                                       STYLE_TB_REMOVE);
+                                       STYLE_TB_REMOVE, QStringLiteral("✕"));
     QObject::connect(remove_btn, &QPushButton::clicked, &w, &Quillary::_remove_selected);
     bar->addWidget(remove_btn);
     bar->addWidget(w._sep());
 
     auto* export_btn = _toolbar_button(QStringLiteral("↓ Export ▾"),
-                                       QStringLiteral("Export images or contact sheet"), STYLE_TB_EXPORT);
-    // Through the window, so that the menu finds the button that was clicked.
-    QObject::connect(export_btn, &QPushButton::clicked, &w, [&w, export_btn] { w._show_export_menu(export_btn); });
+                                       QStringLiteral("Export images or contact sheet"), STYLE_TB_EXPORT,
+                                       QStringLiteral("↓▾"));
+    QObject::connect(export_btn, &QPushButton::clicked, &w, &Quillary::_show_export_menu);
     bar->addWidget(export_btn);
 
     auto* sort_btn = _toolbar_button(QStringLiteral("⇅ Sort ▾"),
-                                     QStringLiteral("Sort images by name or date"), STYLE_TB_SORT);
-    QObject::connect(sort_btn, &QPushButton::clicked, &w, [&w, sort_btn] { w._show_sort_menu(sort_btn); });
+                                     QStringLiteral("Sort images by name or date"), STYLE_TB_SORT,
+                                     QStringLiteral("⇅▾"));
+    QObject::connect(sort_btn, &QPushButton::clicked, &w, &Quillary::_show_sort_menu);
     bar->addWidget(sort_btn);
     bar->addWidget(w._sep());
 
@@ -295,14 +314,44 @@ QHBoxLayout* ToolbarMixin::_build_toolbar()
     bar->addWidget(w._sep());
 
     auto* settings_btn = _toolbar_button(QStringLiteral("⚙"), QStringLiteral("Settings"), STYLE_TB_UTIL);
-    QObject::connect(settings_btn, &QPushButton::clicked, &w,
-                     [&w, settings_btn] { w._show_settings_menu(settings_btn); });
+    QObject::connect(settings_btn, &QPushButton::clicked, &w, &Quillary::_show_settings_menu);
     bar->addWidget(settings_btn);
 
     bar->addStretch(1);
 
+    w.count_label = new QLabel(QStringLiteral("0 images"), &w);
+    w.count_label->setStyleSheet(STYLE_COUNT_LABEL);
+    bar->addWidget(w.count_label);
+    bar->addSpacing(STATUS_SPACING - bar->spacing());
+
+    auto* zoom_caption = new QLabel(QStringLiteral("Zoom"), &w);
+    zoom_caption->setStyleSheet(STYLE_ZOOM_LABEL);
+    bar->addWidget(zoom_caption);
+    bar->addSpacing(STATUS_SPACING - bar->spacing());
+
+    w.zoom_box = new QComboBox(&w);
+    w.zoom_box->setToolTip(QStringLiteral("Zoom\nCtrl+Scroll"));
+    for (int pct : ZOOM_STEPS)
+        w.zoom_box->addItem(QStringLiteral("%1%").arg(pct), pct);
+    // Selected before the signal is connected, so building the box changes no zoom.
+    w.zoom_box->setCurrentIndex(w.zoom_box->findData(DEFAULT_ZOOM_PCT));
+    QObject::connect(w.zoom_box, &QComboBox::currentIndexChanged, &w, &Quillary::_zoom_changed);
+    bar->addWidget(w.zoom_box);
+
+    bar->addWidget(w._sep());
+
+    auto* about_btn = _toolbar_button(QStringLiteral("ℹ"), QStringLiteral("About Quillary"), STYLE_TB_UTIL);
+    QObject::connect(about_btn, &QPushButton::clicked, &w, &Quillary::_show_about);
+    bar->addWidget(about_btn);
+    return bar;
+}
+
+QHBoxLayout* ToolbarMixin::_build_status_line()
+{
+    Quillary& w = self();
     w.status_container = new QHBoxLayout;
-    w.status_container->setSpacing(10);
+    w.status_container->setSpacing(STATUS_SPACING);
+    w.status_container->setContentsMargins(2, 0, 2, 0);
 
     w.progress_bar = new ToolbarProgressBar(&w);
     w.progress_bar->setFixedHeight(PROGRESS_BAR_HEIGHT);
@@ -317,40 +366,37 @@ QHBoxLayout* ToolbarMixin::_build_toolbar()
     w.cancel_btn->setFixedHeight(20);
     w.cancel_btn->setCursor(Qt::PointingHandCursor);
     w.cancel_btn->setStyleSheet(STYLE_CANCEL_BTN_SMALL);
+    // A click must not take the keyboard focus: the button hides when the
+    // operation ends, and the keys belong to the grid again.
+    w.cancel_btn->setFocusPolicy(Qt::NoFocus);
     w.cancel_btn->hide();
     QObject::connect(w.cancel_btn, &QPushButton::clicked, &w, &Quillary::_cancel_operation);
     w.status_container->addWidget(w.cancel_btn);
 
     w.status_label = new ElidingLabel(&w);
-    // The sheet's minimum width would hold the whole toolbar wider than a
-    // small window; the label elides instead.
+    // The line spans the window, so messages show whole; the sheet's minimum
+    // width must not hold a small window wider, so the label elides instead.
     w.status_label->setStyleSheet(STYLE_STATUS_LABEL + QStringLiteral(" min-width: 0px;"));
-    w.status_container->addWidget(w.status_label);
+    w.status_label->setFixedHeight(STATUS_LINE_HEIGHT);
+    w.status_container->addWidget(w.status_label, 1);
+    return w.status_container;
+}
 
-    w.count_label = new QLabel(QStringLiteral("0 images"), &w);
-    w.count_label->setStyleSheet(STYLE_COUNT_LABEL);
-    w.status_container->addWidget(w.count_label);
-
-    auto* zoom_caption = new QLabel(QStringLiteral("Zoom"), &w);
-    zoom_caption->setStyleSheet(STYLE_ZOOM_LABEL);
-    w.status_container->addWidget(zoom_caption);
-
-    w.zoom_box = new QComboBox(&w);
-    w.zoom_box->setToolTip(QStringLiteral("Zoom\nCtrl+Scroll"));
-    for (int pct : ZOOM_STEPS)
-        w.zoom_box->addItem(QStringLiteral("%1%").arg(pct), pct);
-    // Selected before the signal is connected, so building the box changes no zoom.
-    w.zoom_box->setCurrentIndex(w.zoom_box->findData(DEFAULT_ZOOM_PCT));
-    QObject::connect(w.zoom_box, &QComboBox::currentIndexChanged, &w, &Quillary::_zoom_changed);
-    w.status_container->addWidget(w.zoom_box);
-
-    bar->addLayout(w.status_container);
-    bar->addWidget(w._sep());
-
-    auto* about_btn = _toolbar_button(QStringLiteral("ℹ"), QStringLiteral("About Quillary"), STYLE_TB_UTIL);
-    QObject::connect(about_btn, &QPushButton::clicked, &w, &Quillary::_show_about);
-    bar->addWidget(about_btn);
-    return bar;
+void ToolbarMixin::_fit_toolbar_to_width()
+{
+    Quillary& w = self();
+    const QList<ToolbarButton*> wordy = w.findChildren<ToolbarButton*>(QString(), Qt::FindDirectChildrenOnly);
+    QLayout* root = w.layout();
+    if (wordy.isEmpty() || !root)
+        return;
+    // The width the toolbar needs with every word shown.
+    const QMargins margins = root->contentsMargins();
+    int full_width = root->itemAt(0)->sizeHint().width() + margins.left() + margins.right();
+    for (const ToolbarButton* button : wordy)
+        full_width += button->full_size_hint().width() - button->sizeHint().width();
+    const bool compact = w.width() < full_width;
+    for (ToolbarButton* button : wordy)
+        button->set_compact(compact);
 }
 
 FileDropScrollArea* ToolbarMixin::_build_canvas()
@@ -381,7 +427,7 @@ FileDropScrollArea* ToolbarMixin::_build_canvas()
 
 // --- settings pop-up ----------------------------------------------------------
 
-void ToolbarMixin::_show_settings_menu(QWidget* anchor)
+void ToolbarMixin::_show_settings_menu_under(QWidget* anchor)
 {
     if (!anchor)
         return;
@@ -506,8 +552,7 @@ void ToolbarMixin::_reset_settings()
     Quillary& w = self();
     const QMessageBox::StandardButton answer = QMessageBox::warning(
         &w, QStringLiteral("Reset settings"),
-        QStringLiteral("Reset all settings to defaults?\n\nNote: This will also clear the undo/redo history.\n"
-                       "Are you sure you want to continue?"),
+        RESET_QUESTION_TEXT,
         QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     if (answer != QMessageBox::Yes)
         return;
@@ -601,4 +646,68 @@ void ElidingLabel::paintEvent(QPaintEvent* /*event*/)
     QPainter painter(this);
     style()->drawItemText(&painter, contentsRect(), int(alignment()), palette(), isEnabled(),
                           shown_text(), foregroundRole());
+}
+
+// ---------------------------------------------------------------------------
+// ToolbarButton
+
+ToolbarButton::ToolbarButton(const QString& text, const QString& compact_text, QWidget* parent)
+    : QPushButton(text, parent), _compact_text(compact_text)
+{
+}
+
+void ToolbarButton::set_compact(bool compact)
+{
+    if (compact == _compact)
+        return;
+    _compact = compact;
+    updateGeometry();
+    update();
+}
+
+bool ToolbarButton::is_compact() const
+{
+    // Squeezed below its whole text by a layout that has no more room, it
+    // draws its symbol too rather than a cut word.
+    return _compact || width() < full_size_hint().width();
+}
+
+QString ToolbarButton::shown_text() const
+{
+    return is_compact() ? _compact_text : text();
+}
+
+QSize ToolbarButton::full_size_hint() const
+{
+    return QPushButton::sizeHint();
+}
+
+QSize ToolbarButton::sizeHint() const
+{
+    return _compact ? minimumSizeHint() : full_size_hint();
+}
+
+QSize ToolbarButton::minimumSizeHint() const
+{
+    const int symbol = std::max(TOOLBAR_H, fontMetrics().horizontalAdvance(_compact_text));
+    return {symbol + 2 * COMPACT_PADDING, full_size_hint().height()};
+}
+
+bool ToolbarButton::event(QEvent* event)
+{
+    const bool handled = QPushButton::event(event);
+    // The sheet's min-width sets a minimum width on the widget whenever it is
+    // polished; the compact form needs less.
+    if (event->type() == QEvent::Polish || event->type() == QEvent::StyleChange)
+        setMinimumWidth(minimumSizeHint().width());
+    return handled;
+}
+
+void ToolbarButton::paintEvent(QPaintEvent* /*event*/)
+{
+    QStylePainter painter(this);
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    option.text = shown_text();
+    painter.drawControl(QStyle::CE_PushButton, option);
 }

@@ -1100,7 +1100,11 @@ void TestCanvasDnd::auto_scroll_moves_the_drop_target()
     QCOMPARE(canvas->_last_drag_target.side, DropSide::Left);
     QCOMPARE(marked_cards(), QList<int>{int(window->cards.indexOf(now_under_pointer))});
     const QRect bar_rect = canvas->_card_rect(now_under_pointer);
-    QVERIFY(is_orange(overlay_image().pixelColor(bar_rect.left() - 6, bar_rect.center().y())));
+    // Looked at above the scroll zone, whose band is drawn over the bar.
+    const int zone_top = canvas->mapFrom(viewport, QPoint(0, viewport->height() - LassoContainer::SCROLL_ZONE)).y();
+    const int bar_y = std::min(bar_rect.center().y(), zone_top - 2);
+    QVERIFY(bar_y > bar_rect.top());
+    QVERIFY(is_orange(overlay_image().pixelColor(bar_rect.left() - 6, bar_y)));
 
     QVERIFY(canvas->_scroll_timer->isActive());
     const QString target_name = QFileInfo(now_under_pointer->path).completeBaseName();

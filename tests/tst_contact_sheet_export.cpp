@@ -93,6 +93,9 @@ private slots:
     void dialog_toggles_change_text_and_style_only();
     void dialog_warning_data();
     void dialog_warning();
+    void dialog_refuses_a_prefix_with_a_folder_separator();
+    void enter_runs_export_only_when_enabled_data();
+    void enter_runs_export_only_when_enabled();
     void dialog_refresh_is_debounced();
 
     void pages_names_and_status_data();
@@ -240,6 +243,50 @@ void TestContactSheetExport::dialog_warning_data()
                                       << "⚠  1 file(s) will be overwritten: p_list_02.png";
     QTest::newRow("case matters") << QStringList{"P_grid_01.png"} << "grid" << true << "";
     QTest::newRow("missing folder") << QStringList{} << "grid" << false << INVALID_FOLDER;
+}
+
+void TestContactSheetExport::dialog_refuses_a_prefix_with_a_folder_separator()
+{
+    ContactSheetDialog dialog(no_cards(3), nullptr, QStringLiteral("sheets/p"), 5, 150, true, true, true,
+                              QStringLiteral("grid"), 20, 10, out->path());
+    QVERIFY(!dialog.warning_label->isHidden());
+    QCOMPARE(dialog.warning_label->text(), QStringLiteral("⚠  The filename prefix cannot contain / or \\."));
+    QVERIFY(!dialog.export_button->isEnabled());
+    dialog.prefix_edit->setText(QStringLiteral("sheets_p"));
+    QTRY_VERIFY(dialog.export_button->isEnabled());
+    QVERIFY(dialog.warning_label->isHidden());
+}
+
+void TestContactSheetExport::enter_runs_export_only_when_enabled_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<bool>("valid_folder");
+    QTest::newRow("columns, folder chosen") << "cols" << true;
+    QTest::newRow("columns, no folder") << "cols" << false;
+    QTest::newRow("thumb size, folder chosen") << "thumb" << true;
+    QTest::newRow("thumb size, no folder") << "thumb" << false;
+    QTest::newRow("prefix, no folder") << "prefix" << false;
+}
+
+// Enter never toggles "Show index number" or another option: it runs the
+// export, and only while the Export button is enabled.
+void TestContactSheetExport::enter_runs_export_only_when_enabled()
+{
+    QFETCH(QString, field);
+    QFETCH(bool, valid_folder);
+    ContactSheetDialog dialog(no_cards(3), nullptr, QStringLiteral("p"), 5, 150, true, true, true,
+                              QStringLiteral("grid"), 20, 10, valid_folder ? out->path() : QString());
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    QWidget* target = field == QLatin1String("cols") ? static_cast<QWidget*>(dialog.cols_spin)
+        : field == QLatin1String("thumb")            ? static_cast<QWidget*>(dialog.thumb_spin)
+                                                     : static_cast<QWidget*>(dialog.prefix_edit);
+    target->setFocus();
+    QTRY_VERIFY(target->hasFocus());
+    QTest::keyClick(target, Qt::Key_Return);
+    QVERIFY(dialog.get_index_enabled() && dialog.get_labels_enabled() && dialog.get_notes_enabled());
+    QCOMPARE(dialog.result() == QDialog::Accepted, valid_folder);
+    QCOMPARE(dialog.isVisible(), !valid_folder);
 }
 
 void TestContactSheetExport::dialog_warning()

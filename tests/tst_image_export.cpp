@@ -98,7 +98,12 @@ void run_export(Quillary& window, const DialogAnswer& answer)
         dialog->mapping_toggle->setChecked(answer.mapping);
         dialog->_refresh();
         answered = true;
-        (answer.accept ? dialog->export_button : dialog->cancel_button)->click();
+        if (!answer.accept)
+            dialog->cancel_button->click();
+        else if (dialog->export_button->isEnabled())
+            dialog->export_button->click();
+        else
+            dialog->accept();   // as Enter could before the dialog's check caught up; the export refuses too
     });
     window._export_images();
     QVERIFY(answered);
@@ -158,6 +163,8 @@ private slots:
     void dialog_layout_and_getters();
     void dialog_warnings_and_export_button_data();
     void dialog_warnings_and_export_button();
+    void enter_runs_export_only_when_enabled_data();
+    void enter_runs_export_only_when_enabled();
     void dialog_refresh_is_debounced();
     void export_menu_entries_and_position();
     void export_menu_needs_a_sending_button();
@@ -515,24 +522,33 @@ void TestImageExport::dialog_warnings_and_export_button_data()
 {
     QTest::addColumn<int>("existing");   // colliding files p1.png … in the folder
     QTest::addColumn<QString>("folder"); // "out" for the real folder
+    QTest::addColumn<QString>("prefix");
     QTest::addColumn<QString>("warning");
     QTest::addColumn<bool>("enabled");
-    QTest::newRow("no folder") << 0 << "" << "⚠  Please select a valid export folder to enable export."
+    const QString p = QStringLiteral("p");
+    const QString bad_prefix = QStringLiteral("⚠  The filename prefix cannot contain / or \\.");
+    QTest::newRow("no folder") << 0 << "" << p << "⚠  Please select a valid export folder to enable export."
                                << false;
-    QTest::newRow("missing folder") << 0 << "/no/such/folder"
+    QTest::newRow("missing folder") << 0 << "/no/such/folder" << p
                                     << "⚠  Please select a valid export folder to enable export." << false;
-    QTest::newRow("clean folder") << 0 << "out" << "" << true;
-    QTest::newRow("two collisions") << 2 << "out" << "⚠  2 file(s) will be overwritten: p1.png, p2.png"
+    QTest::newRow("clean folder") << 0 << "out" << p << "" << true;
+    QTest::newRow("two collisions") << 2 << "out" << p << "⚠  2 file(s) will be overwritten: p1.png, p2.png"
                                     << true;
     QTest::newRow("seven collisions")
-        << 7 << "out" << "⚠  7 file(s) will be overwritten: p1.png, p2.png, p3.png, p4.png, p5.png … (+2 more)"
+        << 7 << "out" << p << "⚠  7 file(s) will be overwritten: p1.png, p2.png, p3.png, p4.png, p5.png … (+2 more)"
         << true;
+    QTest::newRow("prefix with a slash") << 0 << "out" << "shots/p" << bad_prefix << false;
+    QTest::newRow("prefix with a backslash") << 0 << "out" << "shots\\p" << bad_prefix << false;
+    QTest::newRow("prefix naming the parent") << 0 << "out" << "../p" << bad_prefix << false;
+    QTest::newRow("bad prefix before a missing folder") << 0 << "" << "a/" << bad_prefix << false;
+    QTest::newRow("dots alone are a plain prefix") << 0 << "out" << ".." << "" << true;
 }
 
 void TestImageExport::dialog_warnings_and_export_button()
 {
     QFETCH(int, existing);
     QFETCH(QString, folder);
+    QFETCH(QString, prefix);
     QFETCH(QString, warning);
     QFETCH(bool, enabled);
     open_window(make_images(*sources, numbered_names(8)));
@@ -540,7 +556,7 @@ void TestImageExport::dialog_warnings_and_export_button()
         write_bytes(out->filePath(QStringLiteral("p%1.png").arg(i)), "old");
     write_bytes(out->filePath("P8.png"), "other case");   // names compare case-sensitively
 
-    ExportPreviewDialog dialog(window->cards, window.get(), QStringLiteral("p"), false,
+    ExportPreviewDialog dialog(window->cards, window.get(), prefix, false,
                                folder == QLatin1String("out") ? out->path() : folder);
     QCOMPARE(dialog.warning_label->isHidden(), warning.isEmpty());
     if (!warning.isEmpty()) {
@@ -549,6 +565,38 @@ void TestImageExport::dialog_warnings_and_export_button()
         QVERIFY(dialog.warning_label->wordWrap());
     }
     QCOMPARE(dialog.export_button->isEnabled(), enabled);
+}
+
+void TestImageExport::enter_runs_export_only_when_enabled_data()
+{
+    QTest::addColumn<QString>("field");   // where Enter is pressed
+    QTest::addColumn<bool>("valid_folder");
+    QTest::newRow("prefix, folder chosen") << "prefix" << true;
+    QTest::newRow("prefix, no folder") << "prefix" << false;
+    QTest::newRow("folder field, folder chosen") << "folder" << true;
+    QTest::newRow("mapping toggle focused, no folder") << "toggle" << false;
+}
+
+// Enter never flips the mapping toggle: it runs the export, and only while
+// the Export button is enabled.
+void TestImageExport::enter_runs_export_only_when_enabled()
+{
+    QFETCH(QString, field);
+    QFETCH(bool, valid_folder);
+    open_window(make_images(*sources, {"a.png"}));
+    ExportPreviewDialog dialog(window->cards, window.get(), QStringLiteral("p"), false,
+                               valid_folder ? out->path() : QString());
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    QWidget* target = field == QLatin1String("prefix") ? static_cast<QWidget*>(dialog.prefix_edit)
+        : field == QLatin1String("folder")             ? static_cast<QWidget*>(dialog.folder_edit)
+                                                       : static_cast<QWidget*>(dialog.mapping_toggle);
+    target->setFocus();
+    QTRY_VERIFY(target->hasFocus());
+    QTest::keyClick(target, Qt::Key_Return);
+    QVERIFY(!dialog.get_mapping_enabled());
+    QCOMPARE(dialog.result() == QDialog::Accepted, valid_folder);
+    QCOMPARE(dialog.isVisible(), !valid_folder);
 }
 
 void TestImageExport::dialog_refresh_is_debounced()

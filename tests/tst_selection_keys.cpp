@@ -3,17 +3,21 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
 #include <QUndoStack>
-
+#include <QVBoxLayout>
 #include <fcntl.h>
+#include <functional>
 #include <sys/stat.h>
 
 #include "settings_manager.h"
@@ -51,7 +55,8 @@ private slots:
     void arrow_keys_move_selection();
     void toolbar_step_with_ctrl_moves_to_end();
     void moves_without_selection_push_nothing();
-    void undo_redo_keys_also_while_typing();
+    void undo_redo_keys_act_on_the_focused_text_field_data();
+    void undo_redo_keys_act_on_the_focused_text_field();
     void arrow_keys_reach_note_editor_while_typing();
     void arrow_key_with_popup_menu_open_moves_cards();
     void window_keys_data();
@@ -277,21 +282,77 @@ void TestSelectionKeys::moves_without_selection_push_nothing()
     QCOMPARE(sequence_of(*window), QStringLiteral("01 02 03 04"));
 }
 
-void TestSelectionKeys::undo_redo_keys_also_while_typing()
+void TestSelectionKeys::undo_redo_keys_act_on_the_focused_text_field_data()
 {
+    QTest::addColumn<QString>("field");
+    QTest::newRow("card note editor") << QStringLiteral("note");
+    QTest::newRow("line edit of a modal dialog") << QStringLiteral("line");
+    QTest::newRow("spin box of a modal dialog") << QStringLiteral("spin");
+}
+
+// Ctrl+Z, Ctrl+Y and Ctrl+Shift+Z correct what is being typed while a text
+// field has the focus, and leave the board's history alone; with the focus
+// back on the grid they act on the board again.
+void TestSelectionKeys::undo_redo_keys_act_on_the_focused_text_field()
+{
+    QFETCH(QString, field);
     load(3);
     select({1});
     QTest::keyClick(window->container, Qt::Key_Right);
     QCOMPARE(sequence_of(*window), QStringLiteral("02 01 03"));
+    const int board_index = window->undo_stack->index();
 
-    ThumbnailCard* card = window->cards.at(2);
-    card->toggle_mode();
-    QTRY_VERIFY(card->note_editor->hasFocus());
-    QTest::keyClicks(card->note_editor, QStringLiteral("hi"));
-    QTest::keyClick(card->note_editor, Qt::Key_Z, Qt::ControlModifier);
+    QDialog dialog(window.get());
+    QWidget* editor = nullptr;
+    std::function<QString()> text_of;
+    if (field == QLatin1String("note")) {
+        ThumbnailCard* card = window->cards.at(2);
+        card->toggle_mode();
+        editor = card->note_editor;
+        text_of = [card] { return card->note_editor->toPlainText(); };
+    } else {
+        auto* layout = new QVBoxLayout(&dialog);
+        if (field == QLatin1String("line")) {
+            auto* line = new QLineEdit(&dialog);
+            editor = line;
+            text_of = [line] { return line->text(); };
+        } else {
+            auto* spin = new QSpinBox(&dialog);
+            spin->setRange(0, 1000);
+            spin->setValue(0);
+            editor = spin;
+            text_of = [spin] { return spin->text(); };
+        }
+        layout->addWidget(editor);
+        dialog.setModal(true);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        editor->setFocus();
+    }
+    QTRY_VERIFY(editor->hasFocus());
+    const QString before = text_of();
+    QTest::keyClicks(editor, QStringLiteral("42"));
+    const QString typed = text_of();
+    QVERIFY(typed != before);
+
+    QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(text_of(), before);
+    QCOMPARE(sequence_of(*window), QStringLiteral("02 01 03"));
+    QTest::keyClick(editor, Qt::Key_Y, Qt::ControlModifier);
+    QCOMPARE(text_of(), typed);
+    QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier);
+    QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(text_of(), typed);
+    QCOMPARE(sequence_of(*window), QStringLiteral("02 01 03"));
+    QCOMPARE(window->undo_stack->index(), board_index);
+
+    dialog.close();
+    window->activateWindow();
+    window->container->setFocus();
+    QTRY_VERIFY(window->container->hasFocus());
+    QTest::keyClick(window->container, Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(sequence_of(*window), QStringLiteral("01 02 03"));
-    QCOMPARE(card->note_editor->toPlainText(), QStringLiteral("hi"));
-    QTest::keyClick(card->note_editor, Qt::Key_Y, Qt::ControlModifier);
+    QTest::keyClick(window->container, Qt::Key_Y, Qt::ControlModifier);
     QCOMPARE(sequence_of(*window), QStringLiteral("02 01 03"));
 }
 

@@ -420,8 +420,10 @@ void TestSettingsMenu::reset_refused_changes_nothing()
     window._reset_settings();
     QVERIFY(box.seen);
     QCOMPARE(box.title, QStringLiteral("Reset settings"));
+    // The question names everything that no undo brings back.
     QCOMPARE(box.text, QStringLiteral("Reset all settings to defaults?\n\nNote: This will also clear the "
-                                      "undo/redo history.\nAre you sure you want to continue?"));
+                                      "undo/redo history.\nAll notes and colour tags will be cleared too.\n"
+                                      "Are you sure you want to continue?"));
     QCOMPARE(box.buttons, QMessageBox::Yes | QMessageBox::No);
     QCOMPARE(box.default_button, QMessageBox::No);
 

@@ -125,6 +125,7 @@ private slots:
     void commands_expand_a_collapsed_stash_data();
     void commands_expand_a_collapsed_stash();
     void undone_return_goes_to_stash_end();
+    void return_command_without_a_position_appends();
     void removal_undo_puts_image_last();
     void stash_keeps_card_objects_and_their_state();
     void round_trip_keeps_notes_and_tags();
@@ -534,6 +535,15 @@ void TestStash::undone_return_goes_to_stash_end()
     QCOMPARE(stash_of(*window), QStringLiteral("03 01 02"));
     for (const StashCard* card : std::as_const(window->stash_zone->_cards))
         QVERIFY(!card->_selected);
+}
+
+void TestStash::return_command_without_a_position_appends()
+{
+    open_window(4);
+    stash_numbers({1, 3});
+    window->undo_stack->push(new MoveFromStashCommand(window.get(), paths_of({3})));
+    QCOMPARE(sequence_of(*window), QStringLiteral("02 04 03"));
+    QCOMPARE(stash_of(*window), QStringLiteral("01"));
 }
 
 void TestStash::removal_undo_puts_image_last()

@@ -1108,6 +1108,9 @@ private slots:
             return near > 0;
         };
         QTRY_VERIFY(near_cards_are_current());
+        // The canvas takes the height of its larger cards, so the last one
+        // is within the scroll range.
+        QTRY_VERIFY(window->container->height() > window->cards.last()->geometry().bottom());
         QVERIFY(bar->maximum() > 0);
 
         bar->setValue(bar->maximum());
