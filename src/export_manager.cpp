@@ -35,6 +35,14 @@ void print_console(const QString& line)
     std::fflush(stdout);
 }
 
+// Names a source the export skips because it cannot be read (now).
+void report_skipped(const QString& source, const QString& read_path)
+{
+    const QString reason = QFileInfo::exists(read_path) ? QStringLiteral("not a readable image")
+                                                        : QStringLiteral("the file no longer exists");
+    print_console(QStringLiteral("Skipped %1: %2").arg(QFileInfo(source).fileName(), reason));
+}
+
 // The source contents kept aside before the copies, and the copies that must
 // not run because the content they would replace could not be kept.
 struct KeptSources
@@ -239,8 +247,12 @@ bool ExportManager::_copy_all(const QString& folder, const QStringList& sources,
         const QTemporaryFile* kept_file = kept_index >= 0 ? kept.files.at(kept_index).get() : nullptr;
         // Without a kept copy the source is intact: its replacing copies were blocked.
         const QString read_path = kept_file ? kept_file->fileName() : source;
-        if (load_image_safely(read_path).isNull())
+        if (load_image_safely(read_path).isNull()) {
+            // The skip keeps its gap in the numbering; the user is told which.
+            report_skipped(source, read_path);
+            ++outcome.skipped;
             continue;
+        }
 
         QString error;
         bool copied = false;
@@ -261,8 +273,15 @@ bool ExportManager::_copy_all(const QString& folder, const QStringList& sources,
         mapping.append({names.at(i), QFileInfo(source).fileName()});
         const QString note = w.custom_notes.value(source).trimmed();
         const QString color = w.temp_colors.value(source);
-        if (!note.isEmpty() || !color.isEmpty())
-            summary.append({names.at(i), note, color});
+        if (note.isEmpty() && color.isEmpty())
+            continue;
+        summary.append({names.at(i), note, color});
+        if (!summary_keeps_note(note, color)) {
+            print_console(QStringLiteral("Note of %1 will not come back as typed when the summary "
+                                         "file is imported")
+                              .arg(QFileInfo(source).fileName()));
+            ++outcome.altered_notes;
+        }
     }
     return true;
 }

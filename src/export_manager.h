@@ -119,6 +119,13 @@ QByteArray summary_bytes(const QList<SummaryEntry>& entries,
 QByteArray mapping_bytes(const QList<MappingEntry>& entries,
                          const QByteArray& line_end = native_line_end());
 
+// True when the summary file gives this note and colour tag back unchanged,
+// and nothing besides, when it is imported again. The summary format has no
+// escaping: a note line that starts with "-" ends the note, and "FILE:",
+// "COLOR:" in a note start an entry or set a colour. Decided by writing the
+// entry and reading it back, so the answer follows the writer and the reader.
+bool summary_keeps_note(const QString& note, const QString& color);
+
 // Replaces the file `name` of `folder` with `bytes` atomically: a reader sees
 // the old file or the new one, never a part. A name that is not a plain file
 // name is refused. False with `error` set on failure.
@@ -169,7 +176,11 @@ struct ExportOutcome
     bool summary_written = false;
     bool mapping_wanted = false;
     bool mapping_written = false;
+    int skipped = 0;           // images that could not be read, so not copied
+    int altered_notes = 0;     // notes the summary file cannot give back as typed
 };
+// "Export complete." with what the summary and mapping files hold, or what
+// went wrong; skipped images and notes the summary alters are added at the end.
 QString export_status_message(const ExportOutcome& outcome);
 
 // --- contact sheets --------------------------------------------------------------

@@ -4,6 +4,7 @@
 
 #include "export_manager.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -12,11 +13,11 @@
 #include <QPainter>
 #include <QPointer>
 #include <QProgressBar>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cstdio>
 
+#include "file_writing.h"
 #include "quillary.h"
 #include "settings_manager.h"
 #include "ui_cards.h"
@@ -272,22 +273,17 @@ QImage render_list_sheet(const QList<ContactSheetItem>& items, const ContactShee
 
 bool write_contact_page(const QImage& page, const QString& path, QString* error)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        *error = file.errorString();
-        return false;
-    }
-    QImageWriter writer(&file, "png");
+    // Encoded in memory first, so that the file itself is written by the
+    // program's one checked, atomic writer.
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "png");
     if (!writer.write(page)) {
         *error = writer.errorString();
-        file.cancelWriting();
         return false;
     }
-    if (!file.commit()) {
-        *error = file.errorString();
-        return false;
-    }
-    return true;
+    return write_file_atomically(path, png, error);
 }
 
 // --- the contact-sheet export ------------------------------------------------------------

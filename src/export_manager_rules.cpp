@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QSet>
 #include <QStringDecoder>
 #include <QTemporaryFile>
@@ -21,6 +20,7 @@
 #include <unistd.h>
 #endif
 
+#include "file_writing.h"
 #include "utils_workers.h"
 
 namespace {
@@ -147,10 +147,8 @@ bool copy_content(QFile& in, QFileDevice& out, QString* error)
         }
         if (got == 0)
             return true;
-        if (out.write(buffer.constData(), got) != got) {
-            *error = out.errorString();
+        if (!write_all(out, buffer.constData(), got, error))
             return false;
-        }
     }
 }
 
@@ -364,6 +362,20 @@ QByteArray mapping_bytes(const QList<MappingEntry>& entries, const QByteArray& l
     return out;
 }
 
+bool summary_keeps_note(const QString& note, const QString& color)
+{
+    // A plain name of its own, so that only the note and the colour decide.
+    const QString name = QStringLiteral("image.png");
+    const SummaryData read =
+        parse_summary(normalize_line_ends(QString::fromUtf8(summary_bytes({{name, note, color}}))));
+    SummaryData expected;
+    if (!note.isEmpty())
+        expected.notes.insert(name, note);
+    if (!color.isEmpty())
+        expected.colors.insert(name, color);
+    return read.notes == expected.notes && read.colors == expected.colors;
+}
+
 bool write_export_file(const QString& folder, const QString& name, const QByteArray& bytes,
                        QString* error)
 {
@@ -371,13 +383,7 @@ bool write_export_file(const QString& folder, const QString& name, const QByteAr
         *error = QStringLiteral("%1 is not a plain file name").arg(name);
         return false;
     }
-    QSaveFile file(QDir(folder).filePath(name));
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        *error = file.errorString();
-        file.cancelWriting();
-        return false;
-    }
-    return true;
+    return write_file_atomically(QDir(folder).filePath(name), bytes, error);
 }
 
 // --- copying -------------------------------------------------------------------
@@ -430,7 +436,10 @@ bool write_copy(const QString& source, QFileDevice& out, QString* error)
 std::unique_ptr<QTemporaryFile> open_temporary_in(const QString& folder, QString* error)
 {
     auto file = std::make_unique<QTemporaryFile>(QDir(folder).filePath(TEMP_TEMPLATE));
-    if (!file->open()) {
+    // Unbuffered, so that a full disk fails the write that meets it (with the
+    // system's reason) instead of a later flush. QTemporaryFile hides the
+    // open() that takes a mode; QFile's reaches it.
+    if (!static_cast<QFile&>(*file).open(QIODevice::ReadWrite | QIODevice::Unbuffered)) {
         *error = file->errorString();
         return nullptr;
     }
@@ -508,18 +517,25 @@ CopyPlan plan_copies(const QStringList& sources, const QStringList& destinations
 
 // --- final status of an export -------------------------------------------------
 
-QString export_status_message(const ExportOutcome& outcome)
+namespace {
+
+// What the export wrote besides the images: " (Summary included)" and the like.
+QString included_text(const ExportOutcome& outcome)
 {
     const bool summary = outcome.summary_wanted && outcome.summary_written;
     const bool mapping = outcome.mapping_wanted && outcome.mapping_written;
-    QString included;
     if (summary && mapping)
-        included = QStringLiteral(" (Summary & Mapping included)");
-    else if (summary)
-        included = QStringLiteral(" (Summary included)");
-    else if (mapping)
-        included = QStringLiteral(" (Mapping included)");
+        return QStringLiteral(" (Summary & Mapping included)");
+    if (summary)
+        return QStringLiteral(" (Summary included)");
+    if (mapping)
+        return QStringLiteral(" (Mapping included)");
+    return {};
+}
 
+// What failed: copies, the summary file, the mapping file.
+QStringList failures(const ExportOutcome& outcome)
+{
     QStringList problems;
     if (outcome.failed_copies > 0)
         problems.append(QStringLiteral("%1 of %2 images not copied")
@@ -529,8 +545,27 @@ QString export_status_message(const ExportOutcome& outcome)
         problems.append(QStringLiteral("summary file not written"));
     if (outcome.mapping_wanted && !outcome.mapping_written)
         problems.append(QStringLiteral("mapping file not written"));
-    if (problems.isEmpty())
-        return QStringLiteral("Export complete.") + included;
-    return QStringLiteral("⚠ Export incomplete: ") + problems.join(QStringLiteral(", "))
-        + QStringLiteral(".") + included;
+    return problems;
+}
+
+// What the user should know although nothing failed: " — 2 skipped, …".
+QString remarks_text(const ExportOutcome& outcome)
+{
+    QStringList remarks;
+    if (outcome.skipped > 0)
+        remarks.append(QStringLiteral("%1 skipped").arg(outcome.skipped));
+    if (outcome.altered_notes > 0)
+        remarks.append(QStringLiteral("%1 note(s) won't reimport as is").arg(outcome.altered_notes));
+    return remarks.isEmpty() ? QString() : QStringLiteral(" — ") + remarks.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+QString export_status_message(const ExportOutcome& outcome)
+{
+    const QStringList problems = failures(outcome);
+    const QString head = problems.isEmpty()
+        ? QStringLiteral("Export complete.")
+        : QStringLiteral("⚠ Export incomplete: ") + problems.join(QStringLiteral(", ")) + QLatin1Char('.');
+    return head + included_text(outcome) + remarks_text(outcome);
 }

@@ -8,7 +8,6 @@
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QTimer>
 
 #include <cmath>
@@ -16,6 +15,7 @@
 #include <limits>
 
 #include "constants.h"
+#include "file_writing.h"
 
 namespace {
 
@@ -391,11 +391,9 @@ bool SettingsManager::save()
 {
     if (!_set_unreadable_file_aside())
         return false;
-    QSaveFile file(config_file);
-    const QByteArray contents = serialize(settings);
-    if (!file.open(QIODevice::WriteOnly) || file.write(contents) != contents.size()
-        || !file.commit()) {
-        print_line(QStringLiteral("Error saving config: %1").arg(file.errorString()));
+    QString error;
+    if (!write_file_atomically(config_file, serialize(settings), &error)) {
+        print_line(QStringLiteral("Error saving config: %1").arg(error));
         return false;
     }
     emit saved();

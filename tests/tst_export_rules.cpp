@@ -66,6 +66,8 @@ private slots:
     void parser();
     void parser_reads_back_what_the_writer_wrote();
     void parser_survives_random_text();
+    void notes_the_summary_keeps_data();
+    void notes_the_summary_keeps();
 
     void header_test_data();
     void header_test();
@@ -309,6 +311,38 @@ void TestExportRules::parser_survives_random_text()
 
 // --- header test and reader ----------------------------------------------------
 
+void TestExportRules::notes_the_summary_keeps_data()
+{
+    QTest::addColumn<QString>("note");
+    QTest::addColumn<QString>("color");
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("one line") << "wide view" << "" << true;
+    QTest::newRow("several lines") << "first line\nsecond line" << "" << true;
+    QTest::newRow("note and colour") << "wide view" << "#2979FF" << true;
+    QTest::newRow("colour only") << "" << "#2979ff" << true;
+    QTest::newRow("starts with a hyphen") << "-5 dB on the left" << "" << true;
+    QTest::newRow("indented list") << "points:\n  - one\n  - two" << "" << true;
+    QTest::newRow("list of points") << "points:\n- one\n- two" << "" << false;
+    QTest::newRow("line of hyphens") << "above\n---\nbelow" << "" << false;
+    QTest::newRow("FILE: in a note") << "see FILE: a.png" << "#2979FF" << false;
+    QTest::newRow("FILE: at a line start") << "first\nFILE: b.png" << "" << false;
+    QTest::newRow("lower-case file:") << "file: b.png" << "" << true;
+    QTest::newRow("NOTE: in a note") << "a NOTE: b" << "" << true;
+    QTest::newRow("NOTE: at a line start") << "a\nNOTE: b" << "#2979FF" << true;
+    QTest::newRow("COLOR: without a colour tag") << "COLOR: #123456 sky" << "" << false;
+    QTest::newRow("COLOR: beside a colour tag") << "COLOR: #123456 sky" << "#2979FF" << true;
+    QTest::newRow("COLOR: with three digits") << "COLOR: #123" << "" << true;
+    QTest::newRow("carriage return") << "a\rb" << "" << false;
+}
+
+void TestExportRules::notes_the_summary_keeps()
+{
+    QFETCH(QString, note);
+    QFETCH(QString, color);
+    QFETCH(bool, kept);
+    QCOMPARE(summary_keeps_note(note, color), kept);
+}
+
 void TestExportRules::header_test_data()
 {
     QTest::addColumn<QByteArray>("content");
@@ -421,20 +455,30 @@ void TestExportRules::status_message_data()
 {
     QTest::addColumn<ExportOutcome>("outcome");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("images only") << ExportOutcome{3, 0, false, false, false, false} << "Export complete.";
-    QTest::newRow("summary and mapping") << ExportOutcome{3, 0, true, true, true, true}
+    QTest::newRow("images only") << ExportOutcome{3, 0, false, false, false, false, 0, 0} << "Export complete.";
+    QTest::newRow("summary and mapping") << ExportOutcome{3, 0, true, true, true, true, 0, 0}
                                          << "Export complete. (Summary & Mapping included)";
-    QTest::newRow("summary") << ExportOutcome{3, 0, true, true, false, false}
+    QTest::newRow("summary") << ExportOutcome{3, 0, true, true, false, false, 0, 0}
                              << "Export complete. (Summary included)";
-    QTest::newRow("mapping") << ExportOutcome{3, 0, false, false, true, true}
+    QTest::newRow("mapping") << ExportOutcome{3, 0, false, false, true, true, 0, 0}
                              << "Export complete. (Mapping included)";
-    QTest::newRow("failed copies") << ExportOutcome{5, 2, false, false, true, true}
+    QTest::newRow("failed copies") << ExportOutcome{5, 2, false, false, true, true, 0, 0}
                                    << "⚠ Export incomplete: 2 of 5 images not copied. (Mapping included)";
-    QTest::newRow("summary not written") << ExportOutcome{3, 0, true, false, true, true}
+    QTest::newRow("summary not written") << ExportOutcome{3, 0, true, false, true, true, 0, 0}
                                          << "⚠ Export incomplete: summary file not written. (Mapping included)";
     QTest::newRow("nothing written")
-        << ExportOutcome{3, 1, true, false, true, false}
+        << ExportOutcome{3, 1, true, false, true, false, 0, 0}
         << "⚠ Export incomplete: 1 of 3 images not copied, summary file not written, mapping file not written.";
+    // Skipped images and notes the summary cannot give back come last.
+    QTest::newRow("skipped") << ExportOutcome{5, 0, false, false, false, false, 2, 0}
+                             << "Export complete. — 2 skipped";
+    QTest::newRow("altered notes") << ExportOutcome{5, 0, true, true, false, false, 0, 3}
+                                   << "Export complete. (Summary included) — 3 note(s) won't reimport as is";
+    QTest::newRow("skipped and altered notes")
+        << ExportOutcome{5, 0, true, true, true, true, 1, 1}
+        << "Export complete. (Summary & Mapping included) — 1 skipped, 1 note(s) won't reimport as is";
+    QTest::newRow("failed copies and skipped") << ExportOutcome{5, 1, false, false, true, true, 2, 0}
+                                               << "⚠ Export incomplete: 1 of 5 images not copied. (Mapping included) — 2 skipped";
 }
 
 void TestExportRules::status_message()

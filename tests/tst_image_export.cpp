@@ -153,6 +153,8 @@ private slots:
     void summary_and_mapping_files();
     void worked_example_written_byte_for_byte();
     void undecodable_image_leaves_a_gap();
+    void source_deleted_during_the_export_is_skipped();
+    void notes_the_summary_alters_are_named();
     void cancel_keeps_copies_and_writes_no_files();
     void cancelled_dialog_saves_nothing();
     void export_into_the_sources_folder_data();
@@ -326,14 +328,58 @@ void TestImageExport::undecodable_image_leaves_a_gap()
     set_note_and_color(*window, 1, QStringLiteral("lost"), QStringLiteral("#ffffff"));
     set_note_and_color(*window, 2, QStringLiteral("kept"), QString());
 
+    StdoutCapture capture;
     run_export(*window, {QStringLiteral("p"), out->path(), true});
+    const QString printed = capture.finish();
     QCOMPARE(folder_entries(out->path()),
              QStringList({"p1.png", "p3.png", "p_name_mapping.txt", "p_quillary_data.txt"}));
     QCOMPARE(read_bytes(out->filePath("p_name_mapping.txt")).split('\n').mid(3),
              QList<QByteArray>({"p1.png -> a.png", "p3.png -> c.png", ""}));
     QCOMPARE(read_bytes(out->filePath("p_quillary_data.txt")),
              SUMMARY_HEAD + "FILE: p3.png\nNOTE: kept\n--------------------\n");
-    QCOMPARE(status_of(*window), QStringLiteral("✓ Export complete. (Summary & Mapping included)"));
+    // The skip is said, and the console names the image.
+    QCOMPARE(status_of(*window),
+             QStringLiteral("✓ Export complete. (Summary & Mapping included) — 1 skipped"));
+    QVERIFY2(printed.contains(QStringLiteral("Skipped b.png: not a readable image\n")), qPrintable(printed));
+    QCOMPARE(printed.count(QStringLiteral("Skipped")), 1);
+}
+
+void TestImageExport::source_deleted_during_the_export_is_skipped()
+{
+    const QStringList paths = make_images(*sources, {"a.png", "b.png", "c.png"});
+    open_window(paths);
+    // Deleted while the second image is under way.
+    connect(window->progress_bar, &QProgressBar::valueChanged, window.get(), [&paths](int value) {
+        if (value == 2)
+            QFile::remove(paths.at(2));
+    });
+    StdoutCapture capture;
+    run_export(*window, {QStringLiteral("p"), out->path(), false});
+    const QString printed = capture.finish();
+    QCOMPARE(folder_entries(out->path()), QStringList({"p1.png", "p2.png"}));
+    QCOMPARE(status_of(*window), QStringLiteral("✓ Export complete. — 1 skipped"));
+    QVERIFY2(printed.contains(QStringLiteral("Skipped c.png: the file no longer exists\n")), qPrintable(printed));
+    QCOMPARE(printed.count(QStringLiteral("Skipped")), 1);
+}
+
+void TestImageExport::notes_the_summary_alters_are_named()
+{
+    open_window(make_images(*sources, {"a.png", "b.png", "c.png", "d.png"}));
+    set_note_and_color(*window, 0, QStringLiteral("points:\n- one\n- two"), QString());
+    set_note_and_color(*window, 1, QStringLiteral("as in FILE: x.png"), QStringLiteral("#2979FF"));
+    set_note_and_color(*window, 2, QStringLiteral("plain note"), QString());
+    set_note_and_color(*window, 3, QStringLiteral("COLOR: #123456 sky"), QString());
+
+    StdoutCapture capture;
+    run_export(*window, {QStringLiteral("n"), out->path(), false});
+    const QString printed = capture.finish();
+    QCOMPARE(status_of(*window),
+             QStringLiteral("✓ Export complete. (Summary included) — 3 note(s) won't reimport as is"));
+    const QString line = QStringLiteral("Note of %1 will not come back as typed when the summary file is imported\n");
+    QVERIFY2(printed.contains(line.arg("a.png") + line.arg("b.png") + line.arg("d.png")), qPrintable(printed));
+    QVERIFY(!printed.contains(line.arg("c.png")));
+    // The summary file itself holds the notes as typed.
+    QVERIFY(read_bytes(out->filePath("n_quillary_data.txt")).contains("NOTE: points:\n- one\n- two\n"));
 }
 
 void TestImageExport::cancel_keeps_copies_and_writes_no_files()

@@ -26,7 +26,9 @@ packages=(g++ cmake make pkg-config qt6-base-dev qt6-image-formats-plugins libwe
 cmake_args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo)
 case "$mode" in
     package)
-        packages+=(dpkg-dev) ;;
+        # dpkg-shlibdeps (dpkg-dev) derives the package's dependencies; cpack
+        # runs it only when the `file` command is there to find the executables.
+        packages+=(dpkg-dev file) ;;
     sanitize)
         packages+=(clang-14 libclang-rt-14-dev)
         build_dir=${QUILLARY_BUILD_DIR:-"$root/build-sanitize"}
