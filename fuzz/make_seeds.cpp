@@ -92,6 +92,39 @@ QByteArray sample_summary(const QByteArray& line_end)
                          line_end);
 }
 
+// Summaries made of one marker repeated: the shapes that once made the reader
+// slow down with the square of their length. 64 KiB each.
+bool write_summary_flood_seeds(const QDir& corpus)
+{
+    const QByteArray head = summary_bytes({{QStringLiteral("a.png"), QString(), QStringLiteral("#abcdef")}}, "\n");
+    const QByteArray entry_body = "\nCOLOR: #abcdef\nNOTE: x\n--------------------\n";
+    struct Flood
+    {
+        const char* name;
+        QByteArray before;
+        QByteArray unit;
+        QByteArray after;
+    };
+    const QList<Flood> floods{
+        {"flood_file_labels.txt", {}, "FILE:", entry_body},
+        {"flood_file_lines.txt", {}, "FILE:\n", entry_body},
+        {"flood_labels_per_line.txt", {}, QByteArray("FILE:").repeated(51) + "\nNOTE: x\n", {}},
+        {"flood_note_labels.txt", "FILE: a.png\n", "NOTE:", "\n"},
+        {"flood_color_labels.txt", "FILE: a.png\n", "COLOR:", " #abcdef\n"},
+        {"flood_hyphens.txt", "FILE: a.png\nNOTE: x\n", "-", "\n"},
+        {"flood_line_ends.txt", "FILE: a.png\nNOTE: x\n", "\r\n", "-\n"},
+        {"flood_whitespace.txt", "FILE:", " \t", "a.png\nNOTE: x\n"},
+    };
+    constexpr qsizetype FLOOD_BYTES = 64 * 1024;
+    bool ok = true;
+    for (const Flood& flood : floods) {
+        const QByteArray bytes = head + flood.before
+                               + flood.unit.repeated(FLOOD_BYTES / flood.unit.size()) + flood.after;
+        ok = write_seed(corpus, QStringLiteral("summary_parser"), QLatin1String(flood.name), bytes) && ok;
+    }
+    return ok;
+}
+
 bool write_summary_seeds(const QDir& corpus)
 {
     bool ok = write_seed(corpus, QStringLiteral("summary_parser"), QStringLiteral("lf.txt"), sample_summary("\n"));
@@ -154,6 +187,7 @@ int main(int argc, char* argv[])
     const QDir corpus(QString::fromLocal8Bit(argv[1]));
     QTemporaryDir config_dir;
     const bool ok = config_dir.isValid() && write_image_seeds(corpus) && write_summary_seeds(corpus)
+        && write_summary_flood_seeds(corpus)
         && write_settings_seeds(corpus, config_dir.path()) && write_payload_seeds(corpus);
     return ok ? 0 : 1;
 }
