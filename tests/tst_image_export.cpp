@@ -45,38 +45,6 @@ QStringList temporary_leftovers(const QString& folder)
     return folder_entries(folder).filter(QRegularExpression(QStringLiteral("^\\.quillary")));
 }
 
-// Collects what the program prints on standard output meanwhile.
-class StdoutCapture
-{
-public:
-    StdoutCapture()
-    {
-        file.open();
-        std::fflush(stdout);
-        saved = ::dup(STDOUT_FILENO);
-        ::dup2(file.handle(), STDOUT_FILENO);
-    }
-    ~StdoutCapture() { restore(); }
-    QString finish()
-    {
-        restore();
-        return QString::fromUtf8(read_bytes(file.fileName()));
-    }
-
-private:
-    void restore()
-    {
-        if (saved < 0)
-            return;
-        std::fflush(stdout);
-        ::dup2(saved, STDOUT_FILENO);
-        ::close(saved);
-        saved = -1;
-    }
-    QTemporaryFile file;
-    int saved = -1;
-};
-
 struct DialogAnswer
 {
     QString prefix;
