@@ -81,6 +81,13 @@ bool write_image_seeds(const QDir& corpus)
         ok = write_seed(corpus, target, QStringLiteral("small.") + QLatin1String(format), bytes) && ok;
     }
     ok = write_seed(corpus, target, QStringLiteral("tall.png"), encoded(sample_image(3, 200), "png")) && ok;
+    // Files that end early decode with grey where data is missing; the
+    // structure check tells them.
+    const QByteArray jpeg = encoded(sample_image(40, 30), "jpeg");
+    ok = write_seed(corpus, target, QStringLiteral("cut_in_half.jpeg"), jpeg.left(jpeg.size() / 2)) && ok;
+    ok = write_seed(corpus, target, QStringLiteral("no_last_byte.png"), encoded(image, "png").chopped(1)) && ok;
+    ok = write_seed(corpus, target, QStringLiteral("no_trailer.gif"), tiny_gif().chopped(1)) && ok;
+    ok = write_seed(corpus, target, QStringLiteral("cut_short.bmp"), encoded(image, "bmp").chopped(10)) && ok;
     return ok;
 }
 
