@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QImage>
+#include <QString>
 
 #include <cstddef>
 #include <cstdint>
@@ -28,10 +29,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
 
-    const QImage bounded = decode_image_bytes(bytes, THUMBNAIL_SIDE);
+    // The check for data that ends early reads only the structure, on any bytes.
+    const QString damage = image_damage(bytes);
+    QString damage_found;
+    const QImage bounded = decode_image_bytes(bytes, THUMBNAIL_SIDE, &damage_found);
     if (!bounded.isNull()) {
         FUZZ_CHECK(bounded.width() > 0 && bounded.height() > 0);
         FUZZ_CHECK(bounded.width() <= THUMBNAIL_SIDE && bounded.height() <= THUMBNAIL_SIDE);
+        FUZZ_CHECK(damage_found == damage);
     }
 
     const QImage full = decode_image_bytes(bytes);

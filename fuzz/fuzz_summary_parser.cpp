@@ -26,9 +26,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     static const QRegularExpression colour_tag(QStringLiteral("\\A#[0-9A-Fa-f]{6}\\z"));
     const SummaryData data_read = parse_summary(decoded.text);
-    for (auto it = data_read.colors.cbegin(); it != data_read.colors.cend(); ++it)
+    // Names: what follows a label up to its line end, trimmed, never empty,
+    // never longer than a file name can be.
+    const auto check_name = [](const QString& name) {
+        FUZZ_CHECK(!name.isEmpty() && name.size() <= MAX_SUMMARY_NAME_CHARS);
+        FUZZ_CHECK(name == name.trimmed() && !name.contains(QLatin1Char('\n')));
+    };
+    for (auto it = data_read.colors.cbegin(); it != data_read.colors.cend(); ++it) {
+        check_name(it.key());
         FUZZ_CHECK(colour_tag.match(it.value()).hasMatch());
+    }
     for (auto it = data_read.notes.cbegin(); it != data_read.notes.cend(); ++it) {
+        check_name(it.key());
         FUZZ_CHECK(!it.value().isEmpty());
         FUZZ_CHECK(it.value() == it.value().trimmed());
     }

@@ -81,6 +81,13 @@ bool write_image_seeds(const QDir& corpus)
         ok = write_seed(corpus, target, QStringLiteral("small.") + QLatin1String(format), bytes) && ok;
     }
     ok = write_seed(corpus, target, QStringLiteral("tall.png"), encoded(sample_image(3, 200), "png")) && ok;
+    // Files that end early decode with grey where data is missing; the
+    // structure check tells them.
+    const QByteArray jpeg = encoded(sample_image(40, 30), "jpeg");
+    ok = write_seed(corpus, target, QStringLiteral("cut_in_half.jpeg"), jpeg.left(jpeg.size() / 2)) && ok;
+    ok = write_seed(corpus, target, QStringLiteral("no_last_byte.png"), encoded(image, "png").chopped(1)) && ok;
+    ok = write_seed(corpus, target, QStringLiteral("no_trailer.gif"), tiny_gif().chopped(1)) && ok;
+    ok = write_seed(corpus, target, QStringLiteral("cut_short.bmp"), encoded(image, "bmp").chopped(10)) && ok;
     return ok;
 }
 
@@ -90,6 +97,39 @@ QByteArray sample_summary(const QByteArray& line_end)
                           {QStringLiteral("shot_2.png"), QStringLiteral("first line\nsecond line"), QString()},
                           {QStringLiteral("shot 3 é.jpg"), QString(), QStringLiteral("#ff5722")}},
                          line_end);
+}
+
+// Summaries made of one marker repeated: the shapes that once made the reader
+// slow down with the square of their length. 64 KiB each.
+bool write_summary_flood_seeds(const QDir& corpus)
+{
+    const QByteArray head = summary_bytes({{QStringLiteral("a.png"), QString(), QStringLiteral("#abcdef")}}, "\n");
+    const QByteArray entry_body = "\nCOLOR: #abcdef\nNOTE: x\n--------------------\n";
+    struct Flood
+    {
+        const char* name;
+        QByteArray before;
+        QByteArray unit;
+        QByteArray after;
+    };
+    const QList<Flood> floods{
+        {"flood_file_labels.txt", {}, "FILE:", entry_body},
+        {"flood_file_lines.txt", {}, "FILE:\n", entry_body},
+        {"flood_labels_per_line.txt", {}, QByteArray("FILE:").repeated(51) + "\nNOTE: x\n", {}},
+        {"flood_note_labels.txt", "FILE: a.png\n", "NOTE:", "\n"},
+        {"flood_color_labels.txt", "FILE: a.png\n", "COLOR:", " #abcdef\n"},
+        {"flood_hyphens.txt", "FILE: a.png\nNOTE: x\n", "-", "\n"},
+        {"flood_line_ends.txt", "FILE: a.png\nNOTE: x\n", "\r\n", "-\n"},
+        {"flood_whitespace.txt", "FILE:", " \t", "a.png\nNOTE: x\n"},
+    };
+    constexpr qsizetype FLOOD_BYTES = 64 * 1024;
+    bool ok = true;
+    for (const Flood& flood : floods) {
+        const QByteArray bytes = head + flood.before
+                               + flood.unit.repeated(FLOOD_BYTES / flood.unit.size()) + flood.after;
+        ok = write_seed(corpus, QStringLiteral("summary_parser"), QLatin1String(flood.name), bytes) && ok;
+    }
+    return ok;
 }
 
 bool write_summary_seeds(const QDir& corpus)
@@ -154,6 +194,7 @@ int main(int argc, char* argv[])
     const QDir corpus(QString::fromLocal8Bit(argv[1]));
     QTemporaryDir config_dir;
     const bool ok = config_dir.isValid() && write_image_seeds(corpus) && write_summary_seeds(corpus)
+        && write_summary_flood_seeds(corpus)
         && write_settings_seeds(corpus, config_dir.path()) && write_payload_seeds(corpus);
     return ok ? 0 : 1;
 }

@@ -55,6 +55,14 @@ QString collision_warning_text(const QStringList& collisions);
 inline const QString SUMMARY_HEADER = QStringLiteral("QUILLARY_DATA");
 // Characters of a candidate file that the header test reads.
 inline constexpr int SUMMARY_PROBE_CHARS = 30;
+// Longest entry name the reader takes: no file system allows a longer file
+// name, so a longer entry could match no card.
+inline constexpr qsizetype MAX_SUMMARY_NAME_CHARS = 255;
+// Largest summary file the reader takes. A summary holds at most about 3 KB
+// per image (a note of 1000 characters, its name and labels), so this is some
+// five thousand images all carrying the longest notes; a larger file is
+// refused before it is read instead of stalling the window.
+inline constexpr qint64 MAX_SUMMARY_BYTES = qint64(16) << 20;
 
 struct SummaryEntry
 {
@@ -89,8 +97,8 @@ bool head_has_summary_header(const QByteArray& head);
 
 // The whole file as UTF-8 text with CR LF and lone CR read as LF. A byte-order
 // mark is kept as a character (so the header test fails on it). `ok` is false
-// and `error` says why when the path is not a regular file, cannot be read or
-// is not valid UTF-8.
+// and `error` says why when the path is not a regular file, cannot be read, is
+// larger than MAX_SUMMARY_BYTES or is not valid UTF-8.
 struct SummaryText
 {
     bool ok = false;
@@ -105,7 +113,8 @@ SummaryText summary_text_from_bytes(const QByteArray& bytes, const QString& orig
 QString normalize_line_ends(QString text);
 
 // Every entry of a summary text (already LF-normalised), later entries
-// replacing earlier ones per field.
+// replacing earlier ones per field; entries whose names are longer than
+// MAX_SUMMARY_NAME_CHARS are left out. Takes time in proportion to the text.
 SummaryData parse_summary(const QString& text);
 
 // The platform's line end for text files.

@@ -39,31 +39,56 @@ constexpr qint64 COPY_CHUNK = qint64(1) << 20;
 // while they exist.
 const QString TEMP_TEMPLATE = QStringLiteral(".quillary-export-XXXXXX.part");
 
-qsizetype skip_whitespace(const QString& text, qsizetype pos)
+qsizetype skip_whitespace(QStringView text, qsizetype pos)
 {
     while (pos < text.size() && text.at(pos).isSpace())
         ++pos;
     return pos;
 }
 
+// The end of `text` before `end` with the whitespace before it left out.
+qsizetype trimmed_end(QStringView text, qsizetype end)
+{
+    while (end > 0 && text.at(end - 1).isSpace())
+        --end;
+    return end;
+}
+
 // The note of one entry body: after the first "NOTE:" and its whitespace, up
 // to the first line end followed by "-".
-QString note_of(const QString& body)
+QString note_of(QStringView body)
 {
     const qsizetype label = body.indexOf(NOTE_LABEL);
     if (label < 0)
         return {};
     const qsizetype start = skip_whitespace(body, label + NOTE_LABEL.size());
-    const qsizetype end = body.indexOf(QStringLiteral("\n-"), start);
-    return body.mid(start, end < 0 ? -1 : end - start).trimmed();
+    const qsizetype end = body.indexOf(u"\n-", start);
+    return body.sliced(start, (end < 0 ? body.size() : end) - start).trimmed().toString();
 }
 
-QString color_of(const QString& body)
+QString color_of(QStringView body)
 {
     static const QRegularExpression color_tag(QStringLiteral("COLOR:\\s*(#[0-9A-Fa-f]{6})"),
                                               QRegularExpression::UseUnicodePropertiesOption);
     const QRegularExpressionMatch match = color_tag.match(body);
     return match.hasMatch() ? match.captured(1) : QString();
+}
+
+// What one entry body gives its entries.
+struct EntryFields
+{
+    QString note;
+    QString color;
+};
+
+// The fields of the body after the line end at `line_end`: up to the next
+// "FILE:" or the end of the text.
+EntryFields fields_after(QStringView text, qsizetype line_end)
+{
+    const qsizetype start = line_end + 1;
+    const qsizetype next = text.indexOf(FILE_LABEL, start);
+    const QStringView body = text.sliced(start, (next < 0 ? text.size() : next) - start);
+    return {note_of(body), color_of(body)};
 }
 
 void append_line(QByteArray& out, const QString& line, const QByteArray& line_end)
@@ -254,8 +279,23 @@ bool head_has_summary_header(const QByteArray& head)
 
 QString normalize_line_ends(QString text)
 {
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    // One pass in place: QString::replace moves the rest of the text once per
+    // thousand replacements, which grows with the square of a long file.
+    if (!text.contains(QLatin1Char('\r')))
+        return text;
+    const qsizetype size = text.size();
+    QChar* chars = text.data();
+    qsizetype out = 0;
+    for (qsizetype in = 0; in < size; ++in) {
+        if (chars[in] != QLatin1Char('\r')) {
+            chars[out++] = chars[in];
+            continue;
+        }
+        chars[out++] = QLatin1Char('\n');
+        if (in + 1 < size && chars[in + 1] == QLatin1Char('\n'))
+            ++in;
+    }
+    text.truncate(out);
     return text;
 }
 
@@ -271,9 +311,22 @@ SummaryText read_summary_text(const QString& path)
         result.error = file.errorString();
         return result;
     }
-    const QByteArray bytes = file.readAll();
+    const QString too_large = QStringLiteral("%1 is larger than %2 MiB, more than any summary file holds")
+                                  .arg(path)
+                                  .arg(MAX_SUMMARY_BYTES >> 20);
+    if (file.size() > MAX_SUMMARY_BYTES) {
+        result.error = too_large;
+        return result;
+    }
+    // One byte beyond the limit is asked for: a file that grew since is
+    // refused all the same.
+    const QByteArray bytes = file.read(MAX_SUMMARY_BYTES + 1);
     if (file.error() != QFileDevice::NoError) {
         result.error = file.errorString();
+        return result;
+    }
+    if (bytes.size() > MAX_SUMMARY_BYTES) {
+        result.error = too_large;
         return result;
     }
     return summary_text_from_bytes(bytes, path);
@@ -296,24 +349,35 @@ SummaryText summary_text_from_bytes(const QByteArray& bytes, const QString& orig
 SummaryData parse_summary(const QString& text)
 {
     SummaryData data;
+    // The labels whose names end on one line share that line's end and the
+    // body after it, so each line is searched, trimmed and read once: the
+    // work stays in proportion to the text however many labels a line holds.
+    qsizetype line_end = -1;
+    qsizetype name_end = -1;
+    EntryFields fields;
     // Every "FILE:" begins an entry, also one inside a note or a name.
     for (qsizetype label = text.indexOf(FILE_LABEL); label >= 0;
          label = text.indexOf(FILE_LABEL, label + FILE_LABEL.size())) {
+        // Names start further on with every label, never on whitespace.
         const qsizetype name_start = skip_whitespace(text, label + FILE_LABEL.size());
-        const qsizetype name_end = text.indexOf(QLatin1Char('\n'), name_start);
-        if (name_end < 0)
-            break;   // no line end follows: neither this nor any later label has a name
-        const QString name = text.mid(name_start, name_end - name_start).trimmed();
-        const qsizetype body_start = name_end + 1;
-        const qsizetype next = text.indexOf(FILE_LABEL, body_start);
-        const QString body = text.mid(body_start, next < 0 ? -1 : next - body_start);
-
-        const QString note = note_of(body);
-        if (!note.isEmpty())
-            data.notes.insert(name, note);
-        const QString color = color_of(body);
-        if (!color.isEmpty())
-            data.colors.insert(name, color);
+        if (name_start > line_end) {
+            line_end = text.indexOf(QLatin1Char('\n'), name_start);
+            if (line_end < 0)
+                break;   // no line end follows: neither this nor any later label has a name
+            name_end = trimmed_end(text, line_end);
+            fields = fields_after(text, line_end);
+        }
+        // Every "FILE:" of a line takes the rest of the line as its name: on a
+        // line made of labels, names beyond any file name's length would add
+        // up to the square of the line.
+        if ((fields.note.isEmpty() && fields.color.isEmpty())
+            || name_end - name_start > MAX_SUMMARY_NAME_CHARS)
+            continue;
+        const QString name = text.sliced(name_start, name_end - name_start);
+        if (!fields.note.isEmpty())
+            data.notes.insert(name, fields.note);
+        if (!fields.color.isEmpty())
+            data.colors.insert(name, fields.color);
     }
     return data;
 }

@@ -430,6 +430,15 @@ void Quillary::_zoom_changed(int /*index*/)
     icon_size = zoom_to_px(zoom_box->currentData().toInt());
     for (ThumbnailCard* card : std::as_const(cards))
         card->update_size(icon_size);
+    // The canvas and the scroll range would follow the new card sizes only on
+    // later turns of the event loop, one layout request after the other, and
+    // the update below would run in between: with the cards already at their
+    // new places but the scroll value still in the old range, which at the
+    // end of a long sequence lies past every card, so the cards in view would
+    // drop their pictures and load them again. Both are brought up to date now.
+    flow_layout->activate();
+    QEvent layout_request(QEvent::LayoutRequest);
+    QCoreApplication::sendEvent(scroll, &layout_request);
     QTimer::singleShot(0, this, &Quillary::_update_visible_cards);
     _save_settings();
 }

@@ -40,6 +40,11 @@ class SettingsManager;
 class StashZone;
 class ThumbnailCard;
 
+// The status after images of an import could not be loaded: how many, then
+// the first of their file names (given in sequence order), the rest counted.
+// Empty for none.
+QString load_failure_status(const QStringList& names);
+
 class Quillary : public QWidget, public ToolbarMixin, public ExportManager
 {
     Q_OBJECT

@@ -16,6 +16,7 @@
 #include <QUndoStack>
 
 #include <algorithm>
+#include <cstdio>
 
 #include "commands.h"
 #include "constants.h"
@@ -34,6 +35,9 @@ constexpr int CHANGE_SETTLE_MS = 400;
 constexpr qsizetype WATCH_AT_ONCE_MAX = 1000;
 constexpr qsizetype WATCH_CHUNK = 100;
 constexpr int FLASH_MS = 600;
+// File names the status line names when images cannot be loaded; the console
+// lists every one.
+constexpr qsizetype FAILED_NAMES_LISTED = 3;
 const QString FLASH_STYLE = QStringLiteral("background:#2a1a00;border:2px solid #e8872a;border-radius:5px;");
 const QString IMPORT_FILTERS = QStringLiteral(
     "Images & Summary (*.png *.jpg *.jpeg *.bmp *.gif *.webp *.txt);;"
@@ -51,6 +55,19 @@ QString first_text_file_in_folder(const QString& folder)
 }
 
 } // namespace
+
+QString load_failure_status(const QStringList& names)
+{
+    const qsizetype count = names.size();
+    if (count == 0)
+        return {};
+    QString status = count == 1 ? QStringLiteral("⚠ 1 image could not be loaded")
+                                : QStringLiteral("⚠ %1 images could not be loaded").arg(count);
+    status += QStringLiteral(": ") + names.first(std::min(count, FAILED_NAMES_LISTED)).join(QStringLiteral(", "));
+    if (count > FAILED_NAMES_LISTED)
+        status += QStringLiteral(" +%1 more").arg(count - FAILED_NAMES_LISTED);
+    return status;
+}
 
 void Quillary::_add_files_dialog()
 {
@@ -286,16 +303,26 @@ void Quillary::_on_card_load_failed(const QString& path)
     if (!_import_paths.contains(path) || _failed_import_paths.contains(path))
         return;
     _failed_import_paths.insert(path);
+    std::printf("Could not load image: %s\n", qPrintable(path));
+    std::fflush(stdout);
     _load_failure_timer->start();
 }
 
 void Quillary::_report_load_failures()
 {
-    const qsizetype failed = _failed_import_paths.size();
-    if (failed == 1)
-        show_status(QStringLiteral("⚠ 1 image could not be loaded"));
-    else if (failed > 1)
-        show_status(QStringLiteral("⚠ %1 images could not be loaded").arg(failed));
+    // Named in sequence order; images removed meanwhile come last.
+    QSet<QString> remaining = _failed_import_paths;
+    QStringList names;
+    for (const ThumbnailCard* card : std::as_const(cards)) {
+        if (remaining.remove(card->path))
+            names.append(QFileInfo(card->path).fileName());
+    }
+    QStringList removed(remaining.cbegin(), remaining.cend());
+    removed.sort();
+    for (const QString& path : std::as_const(removed))
+        names.append(QFileInfo(path).fileName());
+    if (!names.isEmpty())
+        show_status(load_failure_status(names));
 }
 
 void Quillary::_flash_card(ThumbnailCard* card)

@@ -41,6 +41,8 @@ constexpr int IMAGE_BOX_EXTRA_WIDTH = 4;    // image fits (s + 4) x s
 constexpr int RELOAD_BTN_SIZE = 22;
 constexpr int RELOAD_BTN_INSET = 26;        // reload button at (s - 26, 4)
 constexpr int RELOAD_BTN_TOP = 4;
+constexpr int DAMAGE_MARK_SIZE = 22;        // damage mark at (4, 4), opposite the reload button
+constexpr int DAMAGE_MARK_INSET = 4;
 constexpr int NOTE_PAGE_MIN_ON_ENTER = 140;
 constexpr int NOTE_PAGE_MIN_ON_RESIZE = 120;
 constexpr int COLOR_BAR_HEIGHT = 6;
@@ -218,6 +220,25 @@ void ThumbnailCard::_build_image_page()
     connect(reload_btn, &QPushButton::clicked, this, &ThumbnailCard::_reload_clicked);
 }
 
+void ThumbnailCard::_show_damage_mark()
+{
+    const bool shown = img_container && has_image() && !_damage.isEmpty() && !_load_failed;
+    // Made for the first damaged picture only: a styled label on every card
+    // would cost each card built near the view time and memory for nothing.
+    if (shown && !damage_mark) {
+        damage_mark = new QLabel(DAMAGE_MARK_TEXT, img_container);
+        damage_mark->setFixedSize(DAMAGE_MARK_SIZE, DAMAGE_MARK_SIZE);
+        damage_mark->setAlignment(Qt::AlignCenter);
+        damage_mark->setStyleSheet(STYLE_DAMAGE_MARK);
+        damage_mark->move(DAMAGE_MARK_INSET, DAMAGE_MARK_INSET);
+    }
+    if (!damage_mark)
+        return;
+    damage_mark->setToolTip(shown ? DAMAGE_TOOLTIP.arg(_damage) : QString());
+    damage_mark->setVisible(shown);
+    damage_mark->raise();
+}
+
 QTextEdit* ThumbnailCard::_ensure_note_editor()
 {
     if (note_editor)
@@ -284,8 +305,8 @@ void ThumbnailCard::_release_body()
     delete main_layout;
     const QList<QWidget*> children = findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
     qDeleteAll(children);
-    forget(main_layout, stack, img_container, reload_btn, note_editor, color_bar, idx_row, idx_label,
-           char_counter, name_label, toggle_btn);
+    forget(main_layout, stack, img_container, reload_btn, damage_mark, note_editor, color_bar, idx_row,
+           idx_label, char_counter, name_label, toggle_btn);
     _index_pending = false;
     _labels_stale = false;
 }
@@ -548,14 +569,14 @@ void ThumbnailCard::load_thumbnail(bool force)
 
     _worker = start_thumbnail_job(
         thread_pool, path, this,
-        [this, load_id](const QString& image_path, const QImage& image) {
-            _on_thumbnail_loaded(image_path, image, load_id);
+        [this, load_id](const QString& image_path, const QImage& image, const QString& damage) {
+            _on_thumbnail_loaded(image_path, image, load_id, damage);
         },
         MAX_QUALITY_SIZE, [this, load_id](const QString&) { _on_thumbnail_failed(load_id); });
 }
 
 void ThumbnailCard::_on_thumbnail_loaded(const QString& image_path, const QImage& image,
-                                         int load_id)
+                                         int load_id, const QString& damage)
 {
     Q_UNUSED(image_path)
     // A result of an earlier load, or one that was already queued when the
@@ -569,6 +590,7 @@ void ThumbnailCard::_on_thumbnail_loaded(const QString& image_path, const QImage
     if (has_body() && !img_label)
         return;
     _source_image = image;
+    _damage = damage;
     _display_image();
 }
 
@@ -590,8 +612,10 @@ void ThumbnailCard::unload_thumbnail()
     _is_loading = false;
     _load_failed = false;
     _source_image = QImage();
+    _damage.clear();
     if (img_label)
         img_label->clear();
+    _show_damage_mark();
 }
 
 void ThumbnailCard::_display_image()
@@ -603,12 +627,14 @@ void ThumbnailCard::_display_image()
         set_sheet(img_label, STYLE_CARD_LABEL_TRANSPARENT);
         img_label->setWordWrap(true);
         img_label->setText(LOAD_FAILED_TEXT);
+        _show_damage_mark();
         return;
     }
     if (!has_image())
         return;
     const QSize box(_size + IMAGE_BOX_EXTRA_WIDTH, _size);
     img_label->setPixmap(pixmap_for_box(_source_image, box, img_label->devicePixelRatioF()));
+    _show_damage_mark();
 }
 
 QPixmap ThumbnailCard::pixmap_for_box(const QImage& image, const QSize& box, qreal device_pixel_ratio)

@@ -62,6 +62,9 @@ public:
     static inline const QString SHOW_IMAGE_TEXT = QStringLiteral("🖼 Show Image");
     static inline const QString NOTE_PREFIX = QStringLiteral("📝 ");
     static inline const QString LOAD_FAILED_TEXT = QStringLiteral("Cannot load image");
+    // The mark of a picture whose file ends early, and its tool tip.
+    static inline const QString DAMAGE_MARK_TEXT = QStringLiteral("⚠");
+    static inline const QString DAMAGE_TOOLTIP = QStringLiteral("May be damaged: %1");
 
     // thread_pool and main_window are not owned and may be null (no loading,
     // no colours from the window, no opening, a drag carries this card alone).
@@ -86,6 +89,9 @@ public:
     // deletes the job itself, the flag outlives it. Null when none.
     std::shared_ptr<std::atomic_bool> _worker;
     QImage _source_image;                         // as delivered, at most 1200 px
+    // Why the file of the picture held ends early (image_damage); empty when
+    // it is whole. The picture is shown all the same, with the damage mark.
+    QString _damage;
     bool _is_loading = false;
     // The last load gave up on the file; the card says so until the next load.
     bool _load_failed = false;
@@ -113,6 +119,9 @@ public:
     QWidget* img_container = nullptr;             // page 0
     QPointer<QLabel> img_label;
     QPushButton* reload_btn = nullptr;
+    // Top left of page 0 while the picture shown has a _damage; made when
+    // first needed.
+    QLabel* damage_mark = nullptr;
     // Page 1, built with the other rows. _note_text mirrors its text, and
     // holds the note while the card has no rows.
     QTextEdit* note_editor = nullptr;
@@ -168,7 +177,8 @@ public:
     static void release_far_rows(QList<ThumbnailCard*> far_cards, qsizetype keep);
 
     // Completion of the load numbered load_id; results of older loads are dropped.
-    void _on_thumbnail_loaded(const QString& image_path, const QImage& image, int load_id);
+    void _on_thumbnail_loaded(const QString& image_path, const QImage& image, int load_id,
+                              const QString& damage = QString());
     // The load numbered load_id gave up on the file.
     void _on_thumbnail_failed(int load_id);
     // Shows the held image scaled to the current size, or that the file
@@ -277,6 +287,8 @@ private:
     void _refit_labels_after_resize();
     void _build_children();
     void _build_image_page();
+    // Shows the damage mark, with its reason, while a damaged picture is shown.
+    void _show_damage_mark();
     void _build_index_row();
     void _cancel_outstanding_load();
     void _fit_height_to_layout();

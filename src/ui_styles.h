@@ -273,6 +273,13 @@ inline const QString STYLE_RELOAD_BTN =
                    "QPushButton:hover { background: #ff9f35; }")
         .arg(ACCENT_WARNING);
 
+// The mark on a card whose picture may be incomplete: a warning sign on a
+// dark disc, so it reads on light and dark pictures alike.
+inline const QString STYLE_DAMAGE_MARK =
+    QStringLiteral("background: rgba(0, 0, 0, 170); color: %1; border: none; "
+                   "border-radius: 11px; font-size: 13px; font-weight: bold; padding: 0;")
+        .arg(ACCENT_WARNING);
+
 inline const QString STYLE_CARD_LABEL_TRANSPARENT =
     QStringLiteral("background: transparent; color: white;");
 

@@ -69,10 +69,8 @@ constexpr int BYTES_PER_PIXEL = 4;  // what Qt decodes colour images into
 // The Qt format name of the content, for the five formats the program reads;
 // empty for anything else. The file name plays no part: a PNG called .jpg is a
 // PNG, and a TIFF, SVG or XPM called .png is refused.
-QByteArray sniff_format(QIODevice& device)
+QByteArray format_of(QByteArrayView view)
 {
-    const QByteArray head = device.peek(12);
-    const QByteArrayView view(head);
     if (view.startsWith(QByteArrayView("\x89PNG\r\n\x1a\n", 8)))
         return QByteArrayLiteral("png");
     if (view.startsWith(QByteArrayView("\xff\xd8\xff", 3)))
@@ -84,6 +82,11 @@ QByteArray sniff_format(QIODevice& device)
     if (view.size() >= 12 && view.startsWith("RIFF") && view.sliced(8, 4) == "WEBP")
         return QByteArrayLiteral("webp");
     return {};
+}
+
+QByteArray sniff_format(QIODevice& device)
+{
+    return format_of(device.peek(12));
 }
 
 // Our own limits (MAX_SOURCE_PIXELS, checked on the header) decide what is
@@ -203,6 +206,181 @@ QImage decode_webp_scaled(QIODevice& device, const QSize& size)
 }
 
 // ---------------------------------------------------------------------------
+// Data that ends early. Decoders fill what a cut-off file lacks with grey or
+// black and report success; these checks read only the structure (the tail,
+// a size the header declares, segment and chunk lengths), never pixels.
+
+quint32 read_be32(QByteArrayView data, qsizetype pos)
+{
+    return quint32(quint8(data[pos])) << 24 | quint32(quint8(data[pos + 1])) << 16
+         | quint32(quint8(data[pos + 2])) << 8 | quint32(quint8(data[pos + 3]));
+}
+
+quint32 read_le32(QByteArrayView data, qsizetype pos)
+{
+    return quint32(quint8(data[pos])) | quint32(quint8(data[pos + 1])) << 8
+         | quint32(quint8(data[pos + 2])) << 16 | quint32(quint8(data[pos + 3])) << 24;
+}
+
+quint16 read_le16(QByteArrayView data, qsizetype pos)
+{
+    return quint16(quint8(data[pos]) | quint8(data[pos + 1]) << 8);
+}
+
+bool png_reaches_its_end(QByteArrayView data)
+{
+    // Chunks: length, type, data, checksum; the IEND chunk closes the file.
+    qint64 pos = 8;
+    while (pos + 8 <= data.size()) {
+        const qint64 end = pos + 12 + read_be32(data, pos);
+        if (end > data.size())
+            return false;
+        if (data.sliced(pos + 4, 4) == "IEND")
+            return true;
+        pos = end;
+    }
+    return false;
+}
+
+// The position after the entropy-coded data that starts at `pos`: at the
+// next marker, which is 0xFF followed by anything but a stuffed zero, a
+// restart marker or more 0xFF fill. -1 when the data runs out first.
+qsizetype end_of_scan(QByteArrayView data, qsizetype pos)
+{
+    for (;;) {
+        const qsizetype mark = data.indexOf('\xFF', pos);
+        if (mark < 0)
+            return -1;
+        qsizetype next = mark + 1;
+        while (next < data.size() && quint8(data[next]) == 0xFF)
+            ++next;
+        if (next >= data.size())
+            return -1;
+        const quint8 code = quint8(data[next]);
+        if (code != 0x00 && (code < 0xD0 || code > 0xD7))
+            return mark;
+        pos = next + 1;
+    }
+}
+
+bool jpeg_reaches_its_end(QByteArrayView data)
+{
+    if (data.endsWith("\xFF\xD9"))
+        return true;
+    // Data after the end marker (a phone's appended video, say) is allowed:
+    // the segments are followed to the end marker of the main picture.
+    qsizetype pos = 2;
+    for (;;) {
+        pos = data.indexOf('\xFF', pos);
+        while (pos >= 0 && pos < data.size() && quint8(data[pos]) == 0xFF)
+            ++pos;
+        if (pos < 0 || pos + 1 > data.size())
+            return false;
+        const quint8 marker = quint8(data[pos++]);
+        if (marker == 0xD9)
+            return true;
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7))
+            continue;   // markers without a segment
+        if (pos + 2 > data.size())
+            return false;
+        pos += quint16(quint8(data[pos]) << 8 | quint8(data[pos + 1]));
+        if (pos > data.size())
+            return false;
+        if (marker == 0xDA) {
+            pos = end_of_scan(data, pos);
+            if (pos < 0)
+                return false;
+        }
+    }
+}
+
+// The position after the GIF sub-blocks starting at `pos`; -1 when cut off.
+qint64 skip_gif_blocks(QByteArrayView data, qint64 pos)
+{
+    while (pos < data.size()) {
+        const quint8 length = quint8(data[pos++]);
+        if (length == 0)
+            return pos;
+        pos += length;
+    }
+    return -1;
+}
+
+// The size of a GIF colour table announced by `flags` (none without its flag).
+qint64 gif_table_size(quint8 flags)
+{
+    return (flags & 0x80) ? 3 * (qint64(1) << ((flags & 0x07) + 1)) : 0;
+}
+
+bool gif_reaches_its_end(QByteArrayView data)
+{
+    if (data.endsWith(';'))
+        return true;
+    if (data.size() < 13)
+        return false;
+    qint64 pos = 13 + gif_table_size(quint8(data[10]));
+    while (pos >= 0 && pos < data.size()) {
+        const quint8 block = quint8(data[pos++]);
+        if (block == 0x3B)
+            return true;   // the trailer, with data after it
+        if (block == 0x21) {
+            pos = skip_gif_blocks(data, pos + 1);
+        } else if (block == 0x2C) {
+            if (pos + 9 > data.size())
+                return false;
+            pos = skip_gif_blocks(data, pos + 9 + gif_table_size(quint8(data[pos + 8])) + 1);
+        } else {
+            return true;   // not the structure we know: no verdict
+        }
+    }
+    return false;
+}
+
+// The bytes a BMP needs for its pixels as its header describes them; 0 when
+// the header does not say. The last row's padding may be left out.
+qint64 bmp_declared_size(QByteArrayView data)
+{
+    if (data.size() < 30)
+        return 0;
+    const qint64 offset = read_le32(data, 10);
+    const quint32 header = read_le32(data, 14);
+    qint64 width = 0;
+    qint64 height = 0;
+    int bits = 0;
+    quint32 compression = 0;
+    qint64 image_size = 0;
+    if (header == 12) {
+        width = read_le16(data, 18);
+        height = read_le16(data, 20);
+        bits = read_le16(data, 24);
+    } else if (header >= 40 && data.size() >= 38) {
+        width = qint32(read_le32(data, 18));
+        height = qAbs(qint64(qint32(read_le32(data, 22))));
+        bits = read_le16(data, 28);
+        compression = read_le32(data, 30);
+        image_size = read_le32(data, 34);
+    } else {
+        return 0;
+    }
+    constexpr quint32 BI_RGB = 0, BI_BITFIELDS = 3, BI_ALPHABITFIELDS = 6;
+    if (compression != BI_RGB && compression != BI_BITFIELDS && compression != BI_ALPHABITFIELDS)
+        return image_size > 0 ? offset + image_size : 0;
+    if (width <= 0 || height <= 0 || bits <= 0)
+        return 0;
+    const qint64 row_bytes = (width * bits + 7) / 8;
+    const qint64 stride = (width * bits + 31) / 32 * 4;
+    return offset + stride * (height - 1) + row_bytes;
+}
+
+QString shorter_than_declared(qint64 size, qint64 declared, const char* format)
+{
+    return QStringLiteral("the file holds %1 of the %2 bytes its %3 header declares")
+        .arg(size)
+        .arg(declared)
+        .arg(QLatin1String(format));
+}
+
+// ---------------------------------------------------------------------------
 // Waiting for a file to settle
 
 // Size and modification time of a regular file, read afresh.
@@ -261,7 +439,7 @@ bool is_usable(const QImage& image)
     return !image.isNull() && image.width() > 0 && image.height() > 0;
 }
 
-QImage decode_image_device(QIODevice& device, int max_side);
+QImage decode_image_device(QIODevice& device, int max_side, QString* damage);
 
 }  // namespace
 
@@ -304,27 +482,68 @@ QSize bounded_size(const QSize& size, int max_side)
     return QSize(std::max(1, int(size.width() * factor)), std::max(1, int(size.height() * factor)));
 }
 
-QImage decode_image_file(const QString& path, int max_side)
+QString image_damage(QByteArrayView data)
+{
+    const QByteArray format = format_of(data);
+    if (format == "png" && !png_reaches_its_end(data))
+        return QStringLiteral("the file ends before the PNG end chunk");
+    if (format == "jpeg" && !jpeg_reaches_its_end(data))
+        return QStringLiteral("the file ends before the JPEG end marker");
+    if (format == "gif" && !gif_reaches_its_end(data))
+        return QStringLiteral("the file ends before the GIF trailer");
+    if (format == "bmp") {
+        const qint64 declared = bmp_declared_size(data);
+        if (data.size() < declared)
+            return shorter_than_declared(data.size(), declared, "BMP");
+    }
+    if (format == "webp") {
+        // The RIFF size counts what follows its own field.
+        const qint64 declared = qint64(read_le32(data, 4)) + 8;
+        if (data.size() < declared)
+            return shorter_than_declared(data.size(), declared, "WebP");
+    }
+    return {};
+}
+
+QImage decode_image_file(const QString& path, int max_side, QString* damage)
 {
     QFile file;
     if (!open_regular_file(path, file))
         return {};
-    return decode_image_device(file, max_side);
+    return decode_image_device(file, max_side, damage);
 }
 
-QImage decode_image_bytes(const QByteArray& bytes, int max_side)
+QImage decode_image_bytes(const QByteArray& bytes, int max_side, QString* damage)
 {
     QBuffer buffer;
     buffer.setData(bytes);
     if (!buffer.open(QIODevice::ReadOnly))
         return {};
-    return decode_image_device(buffer, max_side);
+    return decode_image_device(buffer, max_side, damage);
 }
 
 namespace {
 
+// image_damage on what `device` holds: a file is mapped rather than read,
+// bytes in memory are used in place. Empty when the data cannot be reached.
+QString damage_of_device(QIODevice& device)
+{
+    if (auto* buffer = qobject_cast<QBuffer*>(&device))
+        return image_damage(buffer->data());
+    auto* file = qobject_cast<QFile*>(&device);
+    if (!file)
+        return {};
+    const qint64 length = file->size();
+    uchar* data = length > 0 ? file->map(0, length) : nullptr;
+    if (!data)
+        return {};
+    QString damage = image_damage(QByteArrayView(data, length));
+    file->unmap(data);
+    return damage;
+}
+
 // The decoder behind both: the checks run on whatever the device holds.
-QImage decode_image_device(QIODevice& device, int max_side)
+QImage decode_image_device(QIODevice& device, int max_side, QString* damage)
 {
     raise_qt_allocation_limit_once();
 
@@ -369,6 +588,8 @@ QImage decode_image_device(QIODevice& device, int max_side)
     large_decode.reset();
     if (!is_usable(image))
         return {};
+    if (damage)
+        *damage = damage_of_device(device);
     if (max_side <= 0)
         return image;
     return scaled_to_bound(image, max_side);
@@ -404,11 +625,12 @@ void ImageLoadWorker::run()
     run_as_background_thread();
 
     QImage image;
+    QString damage;
     for (int attempt = 0; attempt <= retries; ++attempt) {
         if (is_cancelled())
             return;
         if (file_is_stable(path, JOB_STABILITY_WAIT_MS, cancelled.get()))
-            image = decode_image_file(path, max_side);
+            image = decode_image_file(path, max_side, &damage);
         if (!image.isNull())
             break;
         if (attempt < retries && !wait_unless_cancelled(JOB_RETRY_PAUSE_MS, cancelled.get()))
@@ -423,12 +645,13 @@ void ImageLoadWorker::run()
     if (scaled.isNull())
         emit signals_->failed(path);
     else
-        emit signals_->finished(path, scaled);
+        emit signals_->finished(path, scaled, damage);
 }
 
 std::shared_ptr<std::atomic_bool> start_thumbnail_job(
     QThreadPool* pool, const QString& path, QObject* context,
-    std::function<void(const QString& path, const QImage& image)> on_loaded, int max_side,
+    std::function<void(const QString& path, const QImage& image, const QString& damage)> on_loaded,
+    int max_side,
     std::function<void(const QString& path)> on_failed)
 {
     auto* carrier = new WorkerSignals;
@@ -440,6 +663,18 @@ std::shared_ptr<std::atomic_bool> start_thumbnail_job(
     std::shared_ptr<std::atomic_bool> cancelled = job->cancelled;
     pool->start(job);
     return cancelled;
+}
+
+std::shared_ptr<std::atomic_bool> start_thumbnail_job(
+    QThreadPool* pool, const QString& path, QObject* context,
+    std::function<void(const QString& path, const QImage& image)> on_loaded, int max_side,
+    std::function<void(const QString& path)> on_failed)
+{
+    return start_thumbnail_job(
+        pool, path, context,
+        [on_loaded = std::move(on_loaded)](const QString& image_path, const QImage& image,
+                                           const QString&) { on_loaded(image_path, image); },
+        max_side, std::move(on_failed));
 }
 
 // ---------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 // exports, the single decoding function all of them go through, and two small
 // helpers (card size for a zoom level, location of the program's resources).
 
+#include <QByteArrayView>
 #include <QFile>
 #include <QImage>
 #include <QObject>
@@ -47,7 +48,8 @@ public:
     explicit WorkerSignals(QObject* parent = nullptr) : QObject(parent) {}
 
 signals:
-    void finished(const QString& path, const QImage& image);
+    // `damage`: image_damage of the file; empty when it is whole.
+    void finished(const QString& path, const QImage& image, const QString& damage);
     // The job gave up: every attempt failed (not emitted when it was cancelled).
     void failed(const QString& path);
 };
@@ -79,11 +81,18 @@ private:
 };
 
 // Starts one thumbnail job for `path` on `pool`: a carrier, an ImageLoadWorker
-// bounded to `max_side` and its cancel flag. `on_loaded(path, image)` runs on
+// bounded to `max_side` and its cancel flag. `on_loaded(path, image, damage)` runs on
 // the GUI thread, bound to `context`, and so does `on_failed(path)` when given
 // and the file cannot be decoded: once the context is destroyed, results still
 // queued for it are dropped. Returns the job's cancel flag, which the requester
 // sets to call the job off.
+std::shared_ptr<std::atomic_bool> start_thumbnail_job(
+    QThreadPool* pool, const QString& path, QObject* context,
+    std::function<void(const QString& path, const QImage& image, const QString& damage)> on_loaded,
+    int max_side = MAX_QUALITY_SIZE,
+    std::function<void(const QString& path)> on_failed = {});
+
+// The same for a requester that shows no damage mark.
 std::shared_ptr<std::atomic_bool> start_thumbnail_job(
     QThreadPool* pool, const QString& path, QObject* context,
     std::function<void(const QString& path, const QImage& image)> on_loaded,
@@ -102,12 +111,22 @@ bool open_regular_file(const QString& path, QFile& file);
 // max_side <= 0: the full-size image.
 // max_side > 0: the image scaled smoothly to bounded_size(upright size,
 // max_side); JPEGs are reduced while decoding, which is much cheaper for large
-// photos. Returns a null image on any failure.
-QImage decode_image_file(const QString& path, int max_side = 0);
+// photos. Returns a null image on any failure. With `damage` given, a decoded
+// image comes with image_damage of the file (empty when it is whole).
+QImage decode_image_file(const QString& path, int max_side = 0, QString* damage = nullptr);
 
 // decode_image_file on the bytes of an image held in memory: the same format
 // refusal, size caps and orientation.
-QImage decode_image_bytes(const QByteArray& bytes, int max_side = 0);
+QImage decode_image_bytes(const QByteArray& bytes, int max_side = 0, QString* damage = nullptr);
+
+// Why the data of an image ends before its picture does, in a few words for
+// the user (for example "the file ends before the JPEG end marker"); empty
+// when it is whole or its format gives no way to tell. Decoders fill what is
+// missing with grey or black and report success, so this is the only sign.
+// Reads only the structure: a JPEG's segments up to its end marker, a PNG's
+// chunks up to IEND, a GIF's blocks up to its trailer, the size a BMP or WebP
+// header declares. Data after the end (a phone's appended video) is allowed.
+QString image_damage(QByteArrayView data);
 
 // The size of an image of `size` fitted into max_side x max_side without
 // enlarging: factor = min(max_side / w, max_side / h, 1), each side truncated

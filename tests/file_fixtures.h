@@ -7,7 +7,11 @@
 #include <QDir>
 #include <QFile>
 #include <QStringList>
+#include <QTemporaryFile>
 #include <QTest>
+
+#include <cstdio>
+#include <unistd.h>
 
 namespace file_fixtures {
 
@@ -23,6 +27,38 @@ inline QByteArray read_bytes(const QString& path)
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
 }
+
+// Collects what the program prints on standard output meanwhile.
+class StdoutCapture
+{
+public:
+    StdoutCapture()
+    {
+        file.open();
+        std::fflush(stdout);
+        saved = ::dup(STDOUT_FILENO);
+        ::dup2(file.handle(), STDOUT_FILENO);
+    }
+    ~StdoutCapture() { restore(); }
+    QString finish()
+    {
+        restore();
+        return QString::fromUtf8(read_bytes(file.fileName()));
+    }
+
+private:
+    void restore()
+    {
+        if (saved < 0)
+            return;
+        std::fflush(stdout);
+        ::dup2(saved, STDOUT_FILENO);
+        ::close(saved);
+        saved = -1;
+    }
+    QTemporaryFile file;
+    int saved = -1;
+};
 
 // Every entry of the folder, hidden ones included, sorted by name.
 inline QStringList folder_entries(const QString& folder)

@@ -74,6 +74,8 @@ private slots:
     void header_test_never_opens_a_fifo();
     void reader_data();
     void reader();
+    void reader_refuses_files_beyond_the_limit_data();
+    void reader_refuses_files_beyond_the_limit();
 
     void collision_warning_data();
     void collision_warning();
@@ -252,6 +254,22 @@ void TestExportRules::parser_data()
         << head + "FILE: a.png\nNOTE:   one\n\n  two  \n--------------------\n"
         << Notes{{"a.png", "one\n\n  two"}} << Notes{};
     QTest::newRow("no entries") << head << Notes{} << Notes{};
+
+    const QString longest(MAX_SUMMARY_NAME_CHARS, QLatin1Char('n'));
+    QTest::newRow("a name as long as a file name can be")
+        << head + "FILE: " + longest + "\nNOTE: x\n--------------------\n" << Notes{{longest, "x"}}
+        << Notes{};
+    QTest::newRow("a longer name gives no entry")
+        << head + "FILE: " + longest + "n\nNOTE: x\nCOLOR: #abcdef\n--------------------\n" << Notes{}
+        << Notes{};
+    // Each label of the line takes the rest of the line as its name; the
+    // last one's name is the note line, whose body is empty.
+    const QString labels = QStringLiteral("FILE:").repeated(60);
+    Notes names_that_fit;
+    for (qsizetype count = 1; count * 5 <= MAX_SUMMARY_NAME_CHARS; ++count)
+        names_that_fit.insert(QStringLiteral("FILE:").repeated(count), QStringLiteral("x"));
+    QTest::newRow("a line of labels gives the names that fit")
+        << head + labels + "\nNOTE: x\n" << names_that_fit << Notes{};
 }
 
 void TestExportRules::parser()
@@ -416,6 +434,35 @@ void TestExportRules::reader()
     QCOMPARE(read.text, text);
     QCOMPARE(read.error.isEmpty(), ok);
     QVERIFY(!read_summary_text(dir.path()).ok);
+}
+
+void TestExportRules::reader_refuses_files_beyond_the_limit_data()
+{
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<bool>("ok");
+    QTest::newRow("at the limit") << MAX_SUMMARY_BYTES << true;
+    QTest::newRow("one byte more") << MAX_SUMMARY_BYTES + 1 << false;
+    QTest::newRow("256 MiB") << (qint64(256) << 20) << false;
+}
+
+void TestExportRules::reader_refuses_files_beyond_the_limit()
+{
+    QFETCH(qint64, size);
+    QFETCH(bool, ok);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("s.txt"));
+    const QByteArray head = "QUILLARY_DATA\nFILE: a.png\nNOTE: x\n";
+    write_bytes(path, head);
+    // The rest is a hole of zero bytes: no disk space is taken.
+    QFile file(path);
+    QVERIFY(file.resize(size));
+    const SummaryText read = read_summary_text(path);
+    QCOMPARE(read.ok, ok);
+    QCOMPARE(read.text.size(), ok ? size : 0);
+    if (!ok) {
+        QVERIFY2(read.error.contains(QStringLiteral("larger than 16 MiB")), qPrintable(read.error));
+        QVERIFY(read.error.contains(path));
+    }
 }
 
 // --- collisions and status -----------------------------------------------------

@@ -45,38 +45,6 @@ QStringList temporary_leftovers(const QString& folder)
     return folder_entries(folder).filter(QRegularExpression(QStringLiteral("^\\.quillary")));
 }
 
-// Collects what the program prints on standard output meanwhile.
-class StdoutCapture
-{
-public:
-    StdoutCapture()
-    {
-        file.open();
-        std::fflush(stdout);
-        saved = ::dup(STDOUT_FILENO);
-        ::dup2(file.handle(), STDOUT_FILENO);
-    }
-    ~StdoutCapture() { restore(); }
-    QString finish()
-    {
-        restore();
-        return QString::fromUtf8(read_bytes(file.fileName()));
-    }
-
-private:
-    void restore()
-    {
-        if (saved < 0)
-            return;
-        std::fflush(stdout);
-        ::dup2(saved, STDOUT_FILENO);
-        ::close(saved);
-        saved = -1;
-    }
-    QTemporaryFile file;
-    int saved = -1;
-};
-
 struct DialogAnswer
 {
     QString prefix;
@@ -124,6 +92,15 @@ void set_note_and_color(Quillary& window, int index, const QString& note, const 
 }
 
 const QByteArray SUMMARY_HEAD = "QUILLARY_DATA\n===================================\n\n";
+
+// A summary with an entry for a.png followed by zero bytes up to `size`, as
+// a hole that takes no disk space.
+void write_sparse_summary(const QString& path, qint64 size)
+{
+    write_bytes(path, SUMMARY_HEAD + "FILE: a.png\nNOTE: x\n--------------------\n");
+    QFile file(path);
+    QVERIFY(file.resize(size));
+}
 
 std::unique_ptr<QMimeData> file_payload(const QStringList& paths)
 {
@@ -791,7 +768,8 @@ void TestImageExport::summary_import_restores_notes_and_colors()
 void TestImageExport::summary_import_messages_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::addColumn<QByteArray>("content");   // "<folder>" makes a folder, "<none>" nothing
+    // "<folder>" makes a folder, "<none>" nothing, "<huge>" a summary of 256 MiB
+    QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QString>("status");
     QTest::addColumn<bool>("console");
     QTest::newRow("missing") << "none.txt" << QByteArray("<none>") << "✓ File not found!" << false;
@@ -804,6 +782,8 @@ void TestImageExport::summary_import_messages_data()
     QTest::newRow("no header") << "plain.txt" << QByteArray("FILE: a.png\nNOTE: x\n-\n") << "" << false;
     QTest::newRow("no match") << "s.txt" << SUMMARY_HEAD + "FILE: z.png\nNOTE: x\n-\n"
                               << "✓ No matching images found" << false;
+    QTest::newRow("larger than any summary") << "huge.txt" << QByteArray("<huge>") << "✓ Import failed"
+                                             << true;
 }
 
 void TestImageExport::summary_import_messages()
@@ -816,6 +796,8 @@ void TestImageExport::summary_import_messages()
     const QString path = out->filePath(name);
     if (content == "<folder>")
         QVERIFY(QDir(out->path()).mkdir(name));
+    else if (content == "<huge>")
+        write_sparse_summary(path, qint64(256) << 20);
     else if (content != "<none>")
         write_bytes(path, content);
 
@@ -824,6 +806,8 @@ void TestImageExport::summary_import_messages()
     const QString printed = capture.finish();
     QCOMPARE(status_of(*window), status);
     QCOMPARE(printed.startsWith(QStringLiteral("Import Error: ")), console);
+    if (content == "<huge>")
+        QVERIFY2(printed.contains(QStringLiteral("larger than 16 MiB")), qPrintable(printed));
     QVERIFY(window->custom_notes.isEmpty());
 }
 

@@ -13,6 +13,7 @@
 
 #include <sys/stat.h>
 
+#include "file_fixtures.h"
 #include "settings_manager.h"
 #include "test_support.h"
 #include "ui_canvas.h"
@@ -37,6 +38,8 @@ private slots:
     void double_click_on_a_card_opens_its_file();
     void import_tells_how_many_images_could_not_be_loaded_data();
     void import_tells_how_many_images_could_not_be_loaded();
+    void load_failure_status_names_the_first_files_data();
+    void load_failure_status_names_the_first_files();
     void overlapping_flashes_end_in_the_state_style_data();
     void overlapping_flashes_end_in_the_state_style();
 
@@ -214,8 +217,11 @@ void TestImportAndOpen::import_tells_how_many_images_could_not_be_loaded_data()
 {
     QTest::addColumn<int>("bad");
     QTest::addColumn<QString>("status");
-    QTest::newRow("one") << 1 << QStringLiteral("✓ ⚠ 1 image could not be loaded");
-    QTest::newRow("three") << 3 << QStringLiteral("✓ ⚠ 3 images could not be loaded");
+    QTest::newRow("one") << 1 << QStringLiteral("✓ ⚠ 1 image could not be loaded: bad0.jpg");
+    QTest::newRow("three")
+        << 3 << QStringLiteral("✓ ⚠ 3 images could not be loaded: bad0.jpg, bad1.jpg, bad2.jpg");
+    QTest::newRow("five")
+        << 5 << QStringLiteral("✓ ⚠ 5 images could not be loaded: bad0.jpg, bad1.jpg, bad2.jpg +2 more");
 }
 
 void TestImportAndOpen::import_tells_how_many_images_could_not_be_loaded()
@@ -224,17 +230,45 @@ void TestImportAndOpen::import_tells_how_many_images_could_not_be_loaded()
     QFETCH(QString, status);
     QTemporaryDir dir;
     QStringList paths = make_images(dir, {"good.png"});
+    QStringList bad_paths;
     for (int i = 0; i < bad; ++i) {
         const QString path = dir.filePath(QStringLiteral("bad%1.jpg").arg(i));
         write(path, "not a picture");
-        paths.append(path);
+        bad_paths.append(path);
     }
+    paths += bad_paths;
     Quillary window;
+    file_fixtures::StdoutCapture capture;
     window._add_images_bulk(paths, QString(), std::nullopt);
-    QCOMPARE(window.cards.size(), bad + 1);
     QTRY_COMPARE_WITH_TIMEOUT(window.status_label->text(), status, 8000);
+    const QString printed = capture.finish();
     QCOMPARE(window.cards.size(), bad + 1);
     QVERIFY(window.cards.first()->has_image());
+    // The console lists every file that could not be loaded, once.
+    for (const QString& path : std::as_const(bad_paths))
+        QCOMPARE(printed.count(QStringLiteral("Could not load image: %1\n").arg(path)), 1);
+    QVERIFY(!printed.contains(QStringLiteral("good.png")));
+}
+
+void TestImportAndOpen::load_failure_status_names_the_first_files_data()
+{
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<QString>("status");
+    QTest::newRow("none") << QStringList() << QString();
+    QTest::newRow("one") << QStringList{"a.png"} << "⚠ 1 image could not be loaded: a.png";
+    QTest::newRow("three, all named") << QStringList{"a.png", "b.jpg", "c d.gif"}
+                                      << "⚠ 3 images could not be loaded: a.png, b.jpg, c d.gif";
+    QStringList ten{"a.png", "b.jpg", "c.gif"};
+    for (int i = 0; i < 7; ++i)
+        ten.append(QStringLiteral("x%1.bmp").arg(i));
+    QTest::newRow("ten, three named") << ten << "⚠ 10 images could not be loaded: a.png, b.jpg, c.gif +7 more";
+}
+
+void TestImportAndOpen::load_failure_status_names_the_first_files()
+{
+    QFETCH(QStringList, names);
+    QFETCH(QString, status);
+    QCOMPARE(load_failure_status(names), status);
 }
 
 void TestImportAndOpen::overlapping_flashes_end_in_the_state_style_data()

@@ -24,6 +24,7 @@
 #include "settings_manager.h"
 #include "test_support.h"
 #include "ui_components.h"
+#include "utils_workers.h"
 
 using namespace test_support;
 
@@ -51,6 +52,8 @@ private slots:
     void zoom_beyond_the_steps_falls_back();
     void resize_burst_rebuilds_once();
     void near_band_holds_images();
+    void zoom_at_the_end_keeps_loaded_pictures_data();
+    void zoom_at_the_end_keeps_loaded_pictures();
     void cards_keep_rows_only_near_the_view();
     void scrolling_never_postpones_pending_refresh();
     void selection_style_reaches_cards_scrolled_into_view();
@@ -445,6 +448,66 @@ void TestMainWindow::near_band_holds_images()
         if (in_band(card))
             QTRY_VERIFY2(card->has_image(), qPrintable(card->path));
     }
+}
+
+void TestMainWindow::zoom_at_the_end_keeps_loaded_pictures_data()
+{
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    QTest::newRow("100 % to 25 %") << 100 << 25;
+    QTest::newRow("100 % to 75 %") << 100 << 75;
+    QTest::newRow("200 % to 100 %") << 200 << 100;
+}
+
+void TestMainWindow::zoom_at_the_end_keeps_loaded_pictures()
+{
+    QFETCH(int, from);
+    QFETCH(int, to);
+    QTemporaryDir dir;
+    Quillary window;
+    window.zoom_box->setCurrentIndex(window.zoom_box->findData(from));
+    show_with_images(window, dir, 150, {900, 600});
+    QScrollBar* bar = window.scroll->verticalScrollBar();
+    bar->setValue(bar->maximum());
+    QTRY_VERIFY(!window._lazy_timer->isActive());
+    const auto in_view = [&window](const ThumbnailCard* card) {
+        const QRect view(window.container->mapFrom(window.scroll->viewport(), QPoint(0, 0)),
+                         window.scroll->viewport()->size());
+        return card->geometry().intersects(view);
+    };
+    QHash<const ThumbnailCard*, int> loaded;   // card in view -> its load
+    for (const ThumbnailCard* card : std::as_const(window.cards)) {
+        if (in_view(card)) {
+            QTRY_VERIFY2(card->has_image(), qPrintable(card->path));
+            loaded.insert(card, card->_load_id);
+        }
+    }
+    QVERIFY(loaded.size() >= 2);
+    QVERIFY(!loaded.contains(window.cards.first()));
+
+    // Every card that held its picture before the zoom and is in view after
+    // it holds it throughout: none is dropped and loaded again.
+    int dropped = 0;
+    window.zoom_box->setCurrentIndex(window.zoom_box->findData(to));
+    QCOMPARE(window.icon_size, zoom_to_px(to));
+    for (int turn = 0; turn < 20; ++turn) {
+        QCoreApplication::processEvents();
+        for (auto it = loaded.cbegin(); it != loaded.cend(); ++it) {
+            if (in_view(it.key()) && (!it.key()->has_image() || it.key()->_load_id != it.value()))
+                ++dropped;
+        }
+    }
+    QTRY_VERIFY(!window._lazy_timer->isActive());
+    int kept = 0;
+    for (auto it = loaded.cbegin(); it != loaded.cend(); ++it) {
+        if (!in_view(it.key()))
+            continue;
+        QVERIFY2(it.key()->has_image(), qPrintable(it.key()->path));
+        QCOMPARE(it.key()->_load_id, it.value());
+        ++kept;
+    }
+    QCOMPARE(dropped, 0);
+    QVERIFY(kept >= 1);
 }
 
 void TestMainWindow::cards_keep_rows_only_near_the_view()

@@ -18,43 +18,13 @@
 
 #include <unistd.h>
 
+#include "file_fixtures.h"
 #include "settings_manager.h"
 
 namespace {
 
-// Collects what the program prints on standard output between construction
-// and finish(). Keep test assertions outside the capture: Qt Test prints there too.
-class StdoutCapture
-{
-public:
-    StdoutCapture()
-    {
-        file.open();
-        std::fflush(stdout);
-        saved_fd = ::dup(STDOUT_FILENO);
-        ::dup2(file.handle(), STDOUT_FILENO);
-    }
-    ~StdoutCapture() { finish(); }
-
-    QString finish()
-    {
-        if (saved_fd >= 0) {
-            std::fflush(stdout);
-            ::dup2(saved_fd, STDOUT_FILENO);
-            ::close(saved_fd);
-            saved_fd = -1;
-            QFile reader(file.fileName());
-            if (reader.open(QIODevice::ReadOnly))
-                text = QString::fromLocal8Bit(reader.readAll());
-        }
-        return text;
-    }
-
-private:
-    QTemporaryFile file;
-    int saved_fd = -1;
-    QString text;
-};
+// Keep test assertions outside a capture: Qt Test prints on standard output too.
+using file_fixtures::StdoutCapture;
 
 QByteArray read_bytes(const QString& path)
 {

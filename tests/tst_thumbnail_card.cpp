@@ -3,6 +3,7 @@
 
 #include <QtTest>
 
+#include <QBuffer>
 #include <QColor>
 #include <QComboBox>
 #include <QDir>
@@ -458,6 +459,60 @@ private slots:
         QVERIFY(failed.wait(LOAD_TIMEOUT_MS));
         QCOMPARE(failed.size(), 2);
         QCOMPARE(card->img_label->text(), ThumbnailCard::LOAD_FAILED_TEXT);
+    }
+
+    // A picture whose file ends early is shown with the damage mark, which
+    // tells why in its tool tip; a whole one has no mark, and unloading drops it.
+    void damaged_picture_shows_the_mark_data()
+    {
+        QTest::addColumn<int>("cut");   // bytes cut off the end of the JPEG
+        QTest::addColumn<QString>("tooltip");
+        QTest::newRow("whole") << 0 << QString();
+        QTest::newRow("end marker missing")
+            << 2 << QStringLiteral("May be damaged: the file ends before the JPEG end marker");
+    }
+
+    void damaged_picture_shows_the_mark()
+    {
+        QFETCH(int, cut);
+        QFETCH(QString, tooltip);
+        QByteArray bytes;
+        {
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::WriteOnly);
+            QVERIFY(solid_image({120, 80}, Qt::red).save(&buffer, "jpeg"));
+        }
+        bytes.chop(cut);
+        const QString path = dir.filePath(QStringLiteral("damage_%1.jpg").arg(cut));
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        QCOMPARE(out.write(bytes), bytes.size());
+        out.close();
+
+        auto card = make_card(path, 100);
+        QTRY_VERIFY_WITH_TIMEOUT(card->has_image(), LOAD_TIMEOUT_MS);
+        QVERIFY(!card->img_label->pixmap().isNull());
+        QCOMPARE(label_centre_colour(*card).red() > 200, true);
+        // The card's own sheets stay as they are.
+        QCOMPARE(card->styleSheet(), STYLE_CARD_DEFAULT);
+        if (tooltip.isEmpty()) {
+            QVERIFY(!card->damage_mark || !card->damage_mark->isVisibleTo(card.get()));
+            return;
+        }
+        QVERIFY(card->damage_mark);
+        QVERIFY(card->damage_mark->isVisibleTo(card.get()));
+        QCOMPARE(card->damage_mark->toolTip(), tooltip);
+        QCOMPARE(card->damage_mark->text(), ThumbnailCard::DAMAGE_MARK_TEXT);
+        QCOMPARE(card->damage_mark->styleSheet(), STYLE_DAMAGE_MARK);
+        QCOMPARE(card->damage_mark->geometry(), QRect(4, 4, 22, 22));
+
+        card->unload_thumbnail();
+        QVERIFY(!card->damage_mark->isVisibleTo(card.get()));
+        QVERIFY(card->_damage.isEmpty());
+        // Loaded again, the picture comes back with its mark.
+        card->load_thumbnail();
+        QTRY_VERIFY_WITH_TIMEOUT(card->has_image(), LOAD_TIMEOUT_MS);
+        QVERIFY(card->damage_mark->isVisibleTo(card.get()));
     }
 
     void update_size_rescales_held_image_data()

@@ -12,6 +12,7 @@
 #include <QIcon>
 #include <QImage>
 #include <QImageReader>
+#include <QImageWriter>
 #include <QPainter>
 #include <QPointer>
 #include <QSignalSpy>
@@ -192,6 +193,30 @@ QByteArray gif_bytes(const QImage& source)
     }
     out.append(char(0)).append(char(0x3B));
     return out;
+}
+
+QByteArray progressive_jpeg(const QImage& image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setProgressiveScanWrite(true);
+    writer.setQuality(90);
+    return writer.write(image) ? bytes : QByteArray();
+}
+
+// The picture as a file of `format` ("gif" by hand, "jpeg-progressive" in
+// scans), `cut` bytes short, or with `cut` < 0 bytes of other data appended.
+QByteArray cut_image_bytes(const QImage& image, const QString& format, int cut)
+{
+    QByteArray bytes = format == QLatin1String("gif") ? gif_bytes(image)
+                     : format == QLatin1String("jpeg-progressive") ? progressive_jpeg(image)
+                                                                   : encode(image, format.toLatin1().constData(), 90);
+    if (cut < 0)
+        return bytes + QByteArray(-cut, 'v');
+    bytes.chop(cut);
+    return bytes;
 }
 
 quint32 crc32(const QByteArray& data)
@@ -448,6 +473,119 @@ private slots:
         QCOMPARE(result.size(), expected);
         if (qMin(expected.width(), expected.height()) > 1)
             QVERIFY(same_quadrants(result, source));
+    }
+
+    // Data that ends early is told by the structure alone; whole files,
+    // files with data after their end and other content are not marked.
+    void image_damage_reads_the_structure_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<int>("cut");          // bytes cut off; < 0: bytes appended; 9999: half the file
+        QTest::addColumn<QString>("reason");   // empty: whole
+        const QString jpeg_end = QStringLiteral("the file ends before the JPEG end marker");
+        const QString png_end = QStringLiteral("the file ends before the PNG end chunk");
+        const QString gif_end = QStringLiteral("the file ends before the GIF trailer");
+        QTest::newRow("png whole") << "png" << 0 << QString();
+        QTest::newRow("png without its last byte") << "png" << 1 << png_end;
+        QTest::newRow("png without IEND") << "png" << 12 << png_end;
+        QTest::newRow("png cut in half") << "png" << 9999 << png_end;
+        QTest::newRow("png with data after IEND") << "png" << -40 << QString();
+        QTest::newRow("jpeg whole") << "jpeg" << 0 << QString();
+        QTest::newRow("jpeg without its end marker") << "jpeg" << 2 << jpeg_end;
+        QTest::newRow("jpeg cut in half") << "jpeg" << 9999 << jpeg_end;
+        QTest::newRow("jpeg with a video after its end") << "jpeg" << -5000 << QString();
+        QTest::newRow("progressive jpeg whole") << "jpeg-progressive" << 0 << QString();
+        QTest::newRow("progressive jpeg cut in half") << "jpeg-progressive" << 9999 << jpeg_end;
+        QTest::newRow("progressive jpeg with data after its end") << "jpeg-progressive" << -3 << QString();
+        QTest::newRow("gif whole") << "gif" << 0 << QString();
+        QTest::newRow("gif without its trailer") << "gif" << 1 << gif_end;
+        QTest::newRow("gif cut in half") << "gif" << 9999 << gif_end;
+        QTest::newRow("gif with data after its trailer") << "gif" << -7 << QString();
+        QTest::newRow("bmp whole") << "bmp" << 0 << QString();
+        QTest::newRow("bmp cut short")
+            << "bmp" << 100 << QStringLiteral("the file holds 9170 of the 9267 bytes its BMP header declares");
+        QTest::newRow("bmp with data after its pixels") << "bmp" << -9 << QString();
+        QTest::newRow("webp whole") << "webp" << 0 << QString();
+        QTest::newRow("webp cut short") << "webp" << 5 << QStringLiteral("its WebP header declares");
+    }
+
+    void image_damage_reads_the_structure()
+    {
+        QFETCH(QString, format);
+        QFETCH(int, cut);
+        QFETCH(QString, reason);
+        // 63 px: BMP rows of 189 bytes padded to 192.
+        const QImage source = quadrant_image(QSize(63, 48));
+        const int whole_size = int(cut_image_bytes(source, format, 0).size());
+        const QByteArray bytes = cut_image_bytes(source, format, cut == 9999 ? whole_size / 2 : cut);
+        QVERIFY(bytes.size() > 12);
+        const QString damage = image_damage(bytes);
+        if (reason.isEmpty())
+            QCOMPARE(damage, QString());
+        else
+            QVERIFY2(damage.endsWith(reason), qPrintable(damage));
+    }
+
+    void image_damage_of_other_content_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("text") << QByteArray("not an image at all\n");
+        QTest::newRow("jpeg start only") << QByteArray("\xFF\xD8\xFF", 3);
+        QTest::newRow("png signature only") << QByteArray("\x89PNG\r\n\x1a\n", 8);
+    }
+
+    // Nothing to decode gives no verdict, or says the data ends early; it never fails.
+    void image_damage_of_other_content()
+    {
+        QFETCH(QByteArray, bytes);
+        const QString damage = image_damage(bytes);
+        QCOMPARE(damage.isEmpty(), !bytes.startsWith("\xFF\xD8") && !bytes.startsWith("\x89PNG"));
+    }
+
+    // A file cut short still decodes to a picture (with grey or black where
+    // data is missing); it comes with the reason, from the decoder and from a job.
+    void cut_files_decode_with_their_damage_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<int>("cut");   // 9999: half the file
+        QTest::newRow("jpeg cut in half") << "jpeg" << 9999;
+        QTest::newRow("progressive jpeg cut in half") << "jpeg-progressive" << 9999;
+        QTest::newRow("png without its last byte") << "png" << 1;
+        QTest::newRow("gif without its trailer") << "gif" << 1;
+        QTest::newRow("bmp cut short") << "bmp" << 100;
+        QTest::newRow("whole jpeg") << "jpeg" << 0;
+    }
+
+    void cut_files_decode_with_their_damage()
+    {
+        QFETCH(QString, format);
+        QFETCH(int, cut);
+        const QImage source = quadrant_image(QSize(160, 120));
+        const int whole_size = int(cut_image_bytes(source, format, 0).size());
+        const QByteArray bytes = cut_image_bytes(source, format, cut == 9999 ? whole_size / 2 : cut);
+        const QString path = file(QStringLiteral("cut_%1_%2").arg(format).arg(cut));
+        QVERIFY(write_bytes(path, bytes));
+        const QString expected = image_damage(bytes);
+        QCOMPARE(expected.isEmpty(), cut == 0);
+
+        for (const int max_side : {0, 100}) {
+            QString damage = QStringLiteral("<unset>");
+            const QImage image = decode_image_file(path, max_side, &damage);
+            QVERIFY(!image.isNull());
+            QCOMPARE(damage, expected);
+            damage = QStringLiteral("<unset>");
+            QVERIFY(!decode_image_bytes(bytes, max_side, &damage).isNull());
+            QCOMPARE(damage, expected);
+        }
+
+        QString delivered = QStringLiteral("<none>");
+        QObject context;
+        start_thumbnail_job(&pool, path, &context,
+                            [&delivered](const QString&, const QImage&, const QString& damage) {
+                                delivered = damage;
+                            });
+        QTRY_COMPARE_WITH_TIMEOUT(delivered, expected, 10000);
     }
 
     void decoder_reads_every_supported_format_data()
