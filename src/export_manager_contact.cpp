@@ -17,7 +17,6 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "file_writing.h"
 #include "quillary.h"
 #include "settings_manager.h"
 #include "ui_cards.h"

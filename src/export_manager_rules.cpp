@@ -20,7 +20,6 @@
 #include <unistd.h>
 #endif
 
-#include "file_writing.h"
 #include "utils_workers.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include <limits>
 
 #include "constants.h"
-#include "file_writing.h"
+#include "utils_workers.h"
 
 namespace {
 

@@ -27,7 +27,7 @@
 
 #include "export_manager.h"
 #include "file_fixtures.h"
-#include "file_writing.h"
+#include "utils_workers.h"
 #include "settings_manager.h"
 
 using namespace file_fixtures;
