@@ -380,8 +380,14 @@ void ThumbnailCard::_apply_labels_to_body()
 {
     const RowVisibility rows = _row_visibility();
     idx_label->setVisible(rows.index);
+    // With notes shown and no index, the counter's row is kept on cards
+    // without a note too, so that every card of the grid has one height.
+    const bool counter_holds_row = _settings_notes_visible && !rows.index;
+    QSizePolicy counter_policy = char_counter->sizePolicy();
+    counter_policy.setRetainSizeWhenHidden(counter_holds_row);
+    char_counter->setSizePolicy(counter_policy);
     char_counter->setVisible(rows.counter);
-    idx_row->setVisible(rows.index || rows.counter);
+    idx_row->setVisible(rows.index || rows.counter || counter_holds_row);
     name_label->setVisible(rows.name);
     toggle_btn->setVisible(rows.toggle);
 

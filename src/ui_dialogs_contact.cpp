@@ -35,6 +35,15 @@ const QString LIST_MODE = QStringLiteral("list");
 const QString FIELD_STYLE = QStringLiteral(
     "background: #2a2a2a; color: #d0d0d0; border: 1px solid #404040; border-radius: 4px;"
     " padding: 2px 4px; min-height: 26px;");
+// Spin boxes: the field's look, with plus and minus buttons side by side at
+// the right, each the field's full height, so neither sign is cut.
+const QString SPIN_STYLE = QStringLiteral(
+    "QSpinBox { background: #2a2a2a; color: #d0d0d0; border: 1px solid #404040; border-radius: 4px;"
+    " padding: 2px 4px; padding-right: 50px; min-height: 26px; }"
+    " QSpinBox::up-button { subcontrol-origin: border; subcontrol-position: center right;"
+    " width: 20px; height: 20px; right: 4px; }"
+    " QSpinBox::down-button { subcontrol-origin: border; subcontrol-position: center right;"
+    " width: 20px; height: 20px; right: 26px; }");
 const QString SEPARATOR_STYLE =
     QStringLiteral("color: #383838; background: #383838; margin-top: 2px; margin-bottom: 2px;");
 
@@ -130,7 +139,7 @@ QSpinBox* ContactSheetDialog::_spin_box(int minimum, int maximum, int value)
     auto* spin = new QSpinBox(this);
     spin->setRange(minimum, maximum);
     spin->setValue(value);   // values outside the range open at the nearest bound
-    spin->setStyleSheet(FIELD_STYLE);
+    spin->setStyleSheet(SPIN_STYLE);
     spin->setButtonSymbols(QAbstractSpinBox::PlusMinus);
     spin->setMinimumHeight(SPIN_MIN_HEIGHT);
     return spin;

@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStackedWidget>
+#include <QStyle>
+#include <QStyleOptionSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -94,6 +96,7 @@ private slots:
     void dialog_warning_data();
     void dialog_warning();
     void dialog_refuses_a_prefix_with_a_folder_separator();
+    void spin_buttons_hold_their_signs_whole();
     void enter_runs_export_only_when_enabled_data();
     void enter_runs_export_only_when_enabled();
     void dialog_refresh_is_debounced();
@@ -243,6 +246,29 @@ void TestContactSheetExport::dialog_warning_data()
                                       << "⚠  1 file(s) will be overwritten: p_list_02.png";
     QTest::newRow("case matters") << QStringList{"P_grid_01.png"} << "grid" << true << "";
     QTest::newRow("missing folder") << QStringList{} << "grid" << false << INVALID_FOLDER;
+}
+
+// The plus and minus buttons of the number fields are large enough for
+// their signs, inside the field.
+void TestContactSheetExport::spin_buttons_hold_their_signs_whole()
+{
+    ContactSheetDialog dialog(no_cards(3));
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    for (QSpinBox* spin : {dialog.cols_spin, dialog.grid_per_page_spin, dialog.thumb_spin}) {
+        QStyleOptionSpinBox option;
+        option.initFrom(spin);
+        option.rect = spin->rect();
+        option.subControls = QStyle::SC_All;
+        option.frame = true;
+        option.buttonSymbols = spin->buttonSymbols();
+        for (QStyle::SubControl button : {QStyle::SC_SpinBoxUp, QStyle::SC_SpinBoxDown}) {
+            const QRect rect = spin->style()->subControlRect(QStyle::CC_SpinBox, &option, button, spin);
+            QVERIFY(spin->rect().contains(rect));
+            QVERIFY2(rect.height() >= 16 && rect.width() >= 16,
+                     qPrintable(QStringLiteral("%1 x %2").arg(rect.width()).arg(rect.height())));
+        }
+    }
 }
 
 void TestContactSheetExport::dialog_refuses_a_prefix_with_a_folder_separator()

@@ -1186,6 +1186,34 @@ private slots:
         card->set_note_text(QStringLiteral("   "));
         QVERIFY(!window->custom_notes.contains(card->path));
     }
+
+    void cards_with_and_without_a_note_stand_equal_data()
+    {
+        QTest::addColumn<bool>("show_index");
+        QTest::addColumn<bool>("show_filename");
+        QTest::newRow("index and name") << true << true;
+        QTest::newRow("name, no index") << false << true;
+        QTest::newRow("neither index nor name") << false << false;
+    }
+
+    // With notes shown, a card whose note count shows beside (or instead of)
+    // the index is as tall as its neighbours without a note.
+    void cards_with_and_without_a_note_stand_equal()
+    {
+        QFETCH(bool, show_index);
+        QFETCH(bool, show_filename);
+        auto window = open_window(3);
+        QVERIFY(window);
+        for (ThumbnailCard* card : std::as_const(window->cards))
+            card->set_label_visibility(show_index, show_filename, true);
+        window->cards.at(1)->set_note_text(QStringLiteral("Pan left"));
+        for (ThumbnailCard* card : std::as_const(window->cards))
+            card->set_label_visibility(show_index, show_filename, true);
+        QVERIFY(window->cards.at(1)->char_counter->isVisible());
+        QVERIFY(!window->cards.at(0)->char_counter->isVisible());
+        QCOMPARE(window->cards.at(1)->height(), window->cards.at(0)->height());
+        QCOMPARE(window->cards.at(1)->height(), window->cards.at(2)->height());
+    }
 };
 
 QTEST_MAIN(TestThumbnailCard)
