@@ -18,6 +18,7 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <limits>
 #include <optional>
 #include <utility>
 
@@ -368,9 +369,20 @@ qint64 bmp_declared_size(QByteArrayView data)
         return image_size > 0 ? offset + image_size : 0;
     if (width <= 0 || height <= 0 || bits <= 0)
         return 0;
-    const qint64 row_bytes = (width * bits + 7) / 8;
-    const qint64 stride = (width * bits + 31) / 32 * 4;
-    return offset + stride * (height - 1) + row_bytes;
+    // A header can declare sizes no file reaches; such a size says nothing
+    // a file's length could be checked against.
+    qint64 row_bits = 0;
+    qint64 rows_bytes = 0;
+    qint64 declared = 0;
+    if (__builtin_mul_overflow(width, qint64(bits), &row_bits) || row_bits > std::numeric_limits<qint64>::max() - 31)
+        return 0;
+    const qint64 row_bytes = (row_bits + 7) / 8;
+    const qint64 stride = (row_bits + 31) / 32 * 4;
+    if (__builtin_mul_overflow(stride, height - 1, &rows_bytes)
+        || __builtin_add_overflow(rows_bytes, row_bytes, &declared)
+        || __builtin_add_overflow(declared, offset, &declared))
+        return 0;
+    return declared;
 }
 
 QString shorter_than_declared(qint64 size, qint64 declared, const char* format)

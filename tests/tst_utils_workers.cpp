@@ -533,6 +533,9 @@ private slots:
         QTest::newRow("text") << QByteArray("not an image at all\n");
         QTest::newRow("jpeg start only") << QByteArray("\xFF\xD8\xFF", 3);
         QTest::newRow("png signature only") << QByteArray("\x89PNG\r\n\x1a\n", 8);
+        // Width, height and bits whose product no file reaches, let alone 64 bits.
+        QTest::newRow("bmp declaring an impossible size")
+            << QByteArray::fromBase64("Qk1NAADpAAAAAAAAAAAgAaBaKKBaKKBaKEdJRjIEAAAAAAAAADRhAaBaKA==");
     }
 
     // Nothing to decode gives no verdict, or says the data ends early; it never fails.
