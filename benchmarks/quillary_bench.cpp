@@ -605,13 +605,19 @@ void QuillaryBench::reorder_vs_rebuild()
         // layout rebuilt from it. A rebuild in which every card stays shown
         // does not invalidate the flow layout by itself, so the pass that puts
         // the cards in their new places is asked for here, inside the timing.
-        std::reverse(w.cards.begin(), w.cards.end());
-        const double t2 = wall_ms();
-        w._rebuild_flow_completely();
-        w.flow_layout->invalidate();
-        flush_posted_only();
-        const double t3 = wall_ms();
         std::reverse(reversed.begin(), reversed.end());
+        double t2 = 0;
+        double t3 = 0;
+        {
+            // The board's change settles after the rebuild, which leaves it nothing to do.
+            const BoardModel::Batch batch(w.board);
+            w.board->reorder(reversed);
+            t2 = wall_ms();
+            w._rebuild_flow_completely();
+            w.flow_layout->invalidate();
+            flush_posted_only();
+            t3 = wall_ms();
+        }
         QCOMPARE(w._card_paths(), reversed);
         QCOMPARE(w.cards.last()->index, n - 1);
         QVERIFY(w.cards.first()->geometry().top() < w.cards.last()->geometry().top());

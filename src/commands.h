@@ -12,6 +12,8 @@
 
 #include <optional>
 
+#include "board_model.h"
+
 class Quillary;
 class StashZone;
 class ThumbnailCard;
@@ -173,15 +175,6 @@ public:
     QStringList paths;
     QStringList _removed;             // the paths the last redo found in the stash
 };
-
-// An order with a block of paths moved next to an anchor: the block, without
-// repeats and in its own order, goes in front of the first path of `order` at or
-// after index `anchor` that is not in the block (at the end when there is none),
-// and every other path keeps its place in the order. Anchor 0 puts the block at
-// the start, order.size() at the end, anchor i + 1 right after the path at i.
-// Block paths that are not in `order` (images coming back from the stash) are
-// spliced in too. The one rule behind every move, drop and return at a position.
-QStringList splice_paths(const QStringList& order, const QStringList& block, qsizetype anchor);
 
 // Detaches cards from the canvas and hides them; the caller keeps them.
 void detach_cards(const QList<ThumbnailCard*>& cards);

@@ -106,16 +106,14 @@ std::pair<int, int> ExportManager::_apply_summary(const SummaryData& data)
             const QString name = QFileInfo(card->path).fileName();
             const auto note = data.notes.constFind(name);
             if (note != data.notes.cend()) {
-                w.custom_notes.insert(card->path, *note);
-                // The card applies its note limits and reports the limited
-                // text back, which the window then keeps.
-                card->set_note_text(*note);
+                // The card, following the board, applies its note limits and
+                // reports the limited text back, which the board then keeps.
+                w.board->set_note(card->path, *note);
                 ++notes;
             }
             const auto color = data.colors.constFind(name);
             if (color != data.colors.cend()) {
-                w.temp_colors.insert(card->path, *color);
-                card->set_color(*color);
+                w.board->set_tag(card->path, *color);
                 ++colors;
             }
         }

@@ -37,7 +37,12 @@ const QString WINDOW_TITLE = QStringLiteral("Quillary");
 
 } // namespace
 
-Quillary::Quillary(QWidget* parent) : QWidget(parent)
+Quillary::Quillary(QWidget* parent)
+    : QWidget(parent),
+      board(new BoardModel(this)),
+      custom_notes(board, board->notes(), &BoardModel::set_note, &BoardModel::clear_notes),
+      temp_colors(board, board->tags(), &BoardModel::set_tag, &BoardModel::clear_tags),
+      cards(_sequence_cards)
 {
     setWindowTitle(WINDOW_TITLE);
     resize(1200, 750);
@@ -55,6 +60,7 @@ Quillary::Quillary(QWidget* parent) : QWidget(parent)
     _create_timers();
 
     _build_ui();
+    _follow_board();
 
     _status_timer = new QTimer(this);
     _status_timer->setSingleShot(true);
@@ -265,6 +271,7 @@ QFrame* Quillary::_sep()
 
 void Quillary::_rebuild_flow_completely()
 {
+    _pending_layout = PendingLayout::None;
     // Cards that stay in the sequence keep their parent: taking 2000 widgets
     // off the canvas and putting them back would cost far more than the pass.
     const QSet<ThumbnailCard*> staying(cards.cbegin(), cards.cend());
@@ -483,20 +490,12 @@ QList<ThumbnailCard*> Quillary::_selected_cards() const
 
 QStringList Quillary::_card_paths() const
 {
-    QStringList paths;
-    paths.reserve(cards.size());
-    for (const ThumbnailCard* card : cards)
-        paths.append(card->path);
-    return paths;
+    return board->sequence();
 }
 
 ThumbnailCard* Quillary::_card_for_path(const QString& path) const
 {
-    for (ThumbnailCard* card : cards) {
-        if (card->path == path)
-            return card;
-    }
-    return nullptr;
+    return _card_by_path.value(path);
 }
 
 QStringList Quillary::_decode_drag_payload(const QByteArray& payload) const

@@ -13,7 +13,9 @@
 #include <QWidget>
 
 #include <optional>
+#include <utility>
 
+#include "board_model.h"
 #include "constants.h"
 #include "export_manager.h"
 #include "ui_toolbar.h"
@@ -64,8 +66,10 @@ public:
 
     // --- state -------------------------------------------------------------
     SettingsManager* settings_manager = nullptr;
-    QHash<QString, QString> custom_notes;   // image path -> non-empty note
-    QHash<QString, QString> temp_colors;    // image path -> colour tag "#rrggbb"
+    // The sequence, the stash, the notes and the tags; the cards follow it.
+    BoardModel* board;
+    BoardTextMap custom_notes;   // image path -> non-empty note
+    BoardTextMap temp_colors;    // image path -> colour tag "#rrggbb"
     int icon_size = 0;
     int current_spacing = 0;
     QString last_export_dir;
@@ -80,7 +84,8 @@ public:
     int saved_contact_list_per_page = 0;
     QString custom_color;
 
-    QList<ThumbnailCard*> cards;            // the sequence, in display order
+    // The cards of the board's sequence, in its order.
+    const QList<ThumbnailCard*>& cards;
     bool _cancelled = false;
     std::optional<int> _last_clicked;
 
@@ -163,6 +168,9 @@ public:
     ThumbnailCard* _add_image_internal(const QString& path, std::optional<int> index = std::nullopt,
                                        bool rebuild = true);
     void _open_image(const QString& path);
+    // Puts cards that left the sequence back at their positions: the board
+    // inserts their paths and the window takes these cards for them.
+    void _put_back_cards(const QList<std::pair<int, ThumbnailCard*>>& positioned);
     void _open_folder(const QString& path);
     // Watches the file unless it is watched already (a set, since the
     // watcher's own list costs a copy per question).
@@ -221,6 +229,18 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The window's side of the board: cards made, taken back or detached,
+    // and the layout and counter brought up to date once a change settles.
+    enum class PendingLayout { None, Reorder, Rebuild };
+    void _follow_board();
+    void _on_sequence_inserted(qsizetype at, const QStringList& paths);
+    void _on_sequence_removed(const QStringList& paths);
+    void _on_sequence_reordered();
+    void _on_sequence_changed();
+    void _on_note_changed(const QString& path);
+    void _on_tag_changed(const QString& path);
+    ThumbnailCard* _make_card(const QString& path);
+
     void _create_timers();
     void _select_saved_zoom();
     void _apply_label_settings_to(ThumbnailCard* card, bool show_index, bool show_filename,
@@ -240,6 +260,13 @@ private:
     void _start_detached(const QString& path, const QString& error_title);
     // Lays a lightbox exactly over the window's area.
     void _fit_over_window(QWidget* lightbox) const;
+
+    QList<ThumbnailCard*> _sequence_cards;             // what `cards` shows
+    QHash<QString, ThumbnailCard*> _card_by_path;      // the cards of the sequence
+    QHash<QString, ThumbnailCard*> _returning_cards;    // given back by an undo
+    PendingLayout _pending_layout = PendingLayout::None;
+    // While above zero, a settled sequence leaves the layout to the caller.
+    int _layout_deferred = 0;
 
     QPointer<AboutDialog> _about_dialog;   // the open About dialog, if any
     QSet<QString> _watched_files;          // handed to _watcher, or queued for it

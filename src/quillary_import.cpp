@@ -148,34 +148,13 @@ void Quillary::_add_images_bulk(const QStringList& paths, const QString& summary
 ThumbnailCard* Quillary::_add_image_internal(const QString& path, std::optional<int> index,
                                              bool rebuild)
 {
-    const int position = index.value_or(int(cards.size()));
-    // Created on the canvas (hidden until the layout shows it) rather than as
-    // a top-level widget that the rebuild would have to reparent.
-    auto* card = new ThumbnailCard(path, position, icon_size, thread_pool, this, container);
-    connect(card, &ThumbnailCard::clicked, this, &Quillary::_on_card_clicked);
-    connect(card, &ThumbnailCard::note_changed, this, &Quillary::handle_custom_note);
-    connect(card, &ThumbnailCard::load_failed, this, &Quillary::_on_card_load_failed);
-    connect(card, &ThumbnailCard::open_requested, this, &Quillary::_open_image);
-
-    card->set_label_visibility(settings_manager->get_bool(QStringLiteral("show_index")),
-                               settings_manager->get_bool(QStringLiteral("show_filename")),
-                               settings_manager->get_bool(QStringLiteral("show_notes")));
-    if (custom_notes.contains(path))
-        card->set_note_text(custom_notes.value(path));
-    if (temp_colors.contains(path))
-        card->set_color(temp_colors.value(path));
-
-    if (index)
-        cards.insert(std::clamp(*index, 0, int(cards.size())), card);
-    else
-        cards.append(card);
-
-    if (rebuild) {
-        _rebuild_flow_completely();
-        _update_count();
-    }
-    _watch_file(path);
-    return card;
+    // The board inserts the path; the window makes its card as it follows.
+    if (!rebuild)
+        ++_layout_deferred;
+    const QStringList added = board->insert_at(index.value_or(int(cards.size())), {path});
+    if (!rebuild)
+        --_layout_deferred;
+    return added.isEmpty() ? nullptr : _card_by_path.value(path);
 }
 
 // --- opening files with the system's applications ----------------------------

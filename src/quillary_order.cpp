@@ -91,21 +91,8 @@ QStringList stable_sorted(const QStringList& paths, KeyOf key_of, bool ascending
 
 void Quillary::_apply_order_by_paths(const QStringList& paths)
 {
-    QHash<QString, ThumbnailCard*> card_of;
-    card_of.reserve(cards.size());
-    for (ThumbnailCard* card : std::as_const(cards)) {
-        if (!card_of.contains(card->path))
-            card_of.insert(card->path, card);
-    }
-    QList<ThumbnailCard*> ordered;
-    ordered.reserve(paths.size());
-    for (const QString& path : paths) {
-        if (ThumbnailCard* card = card_of.value(path))
-            ordered.append(card);
-    }
-    cards = ordered;
-    _reorder_flow_widgets();   // also renumbers the cards
-    _update_count();
+    // The cards, the flow layout and the counter follow the board.
+    board->reorder(paths);
 }
 
 void Quillary::_move_selected(int direction)

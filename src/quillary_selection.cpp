@@ -134,10 +134,7 @@ void Quillary::_clear_selected_colors()
 
 void Quillary::handle_custom_note(const QString& path, const QString& text)
 {
-    if (text.isEmpty())
-        custom_notes.remove(path);
-    else
-        custom_notes.insert(path, text);
+    board->set_note(path, text);
 }
 
 void Quillary::_remove_selected()

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "board_model.h"
 #include "commands.h"
 #include "constants.h"
 #include "quillary.h"
@@ -416,8 +417,15 @@ void StashCard::_discard()
 // --- StashZone ---------------------------------------------------------------
 
 StashZone::StashZone(Quillary* main_window, bool initial_expanded, QWidget* parent)
-    : QWidget(parent), main_window(main_window), _expanded(initial_expanded)
+    : QWidget(parent),
+      main_window(main_window),
+      board(main_window ? main_window->board : new BoardModel(this)),
+      _paths(board->stashed()),
+      _expanded(initial_expanded)
 {
+    connect(board, &BoardModel::stash_added, this, &StashZone::_on_stash_added);
+    connect(board, &BoardModel::stash_removed, this, &StashZone::_on_stash_removed);
+    connect(board, &BoardModel::tags_cleared, this, &StashZone::_on_tags_cleared);
     setStyleSheet(STYLE_STASH_CONTAINER);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -520,19 +528,21 @@ void StashZone::_resume_strip_layout()
 
 void StashZone::add_paths(const QStringList& paths)
 {
-    QSet<QString> held(_paths.cbegin(), _paths.cend());
+    board->add_to_stash(paths);
+    _update_label();
+    if (!_expanded)
+        toggle();
+}
+
+void StashZone::_on_stash_added(const QStringList& paths)
+{
     QThreadPool* pool = main_window ? main_window->thread_pool : nullptr;
     // Each card shown into a running row would lay the whole row out again.
     _pause_strip_layout();
     for (const QString& path : paths) {
-        if (held.contains(path))
-            continue;
-        held.insert(path);
-        _paths.append(path);
         auto* card = new StashCard(path, STASH_THUMB, pool, this, container);
         connect(card, &StashCard::clicked, this, &StashZone::_on_card_clicked);
-        if (main_window)
-            card->set_color(main_window->temp_colors.value(path));
+        card->set_color(board->tags().value(path));
         _cards.append(card);
         flow->insertWidget(flow->count() - 1, card);
         card->show();
@@ -550,29 +560,38 @@ void StashZone::_remove_path(const QString& path)
 
 void StashZone::_remove_paths(const QStringList& paths)
 {
+    board->remove_from_stash(paths);
+}
+
+void StashZone::_on_stash_removed(const QStringList& paths)
+{
     const QSet<QString> leaving(paths.cbegin(), paths.cend());
-    QStringList staying_paths;
-    QList<StashCard*> staying_cards;
+    QList<StashCard*> staying;
     _pause_strip_layout();
-    for (qsizetype i = 0; i < _paths.size(); ++i) {
-        StashCard* card = _cards.at(i);
-        if (leaving.contains(_paths.at(i))) {
+    for (StashCard* card : std::as_const(_cards)) {
+        if (leaving.contains(card->path)) {
             flow->removeWidget(card);
             card->_discard();
         } else {
-            staying_paths.append(_paths.at(i));
-            staying_cards.append(card);
+            staying.append(card);
         }
     }
-    _paths = staying_paths;
-    _cards = staying_cards;
+    _cards = staying;
     _resume_strip_layout();
     _update_label();
 }
 
+void StashZone::_on_tags_cleared()
+{
+    for (StashCard* card : std::as_const(_cards)) {
+        if (!card->_color.isEmpty())
+            card->set_color(QString());
+    }
+}
+
 void StashZone::_clear_no_undo()
 {
-    _remove_paths(_paths);
+    board->remove_from_stash(QStringList(_paths));
 }
 
 void StashZone::return_to_main(const QStringList& paths)

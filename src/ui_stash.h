@@ -27,6 +27,7 @@ class QPushButton;
 class QRubberBand;
 class QThreadPool;
 
+class BoardModel;
 class Quillary;
 class StashCard;
 class StashContainer;
@@ -201,8 +202,10 @@ public:
     void _scroll_by(int delta);
 
     Quillary* main_window;
-    QStringList _paths;
-    QList<StashCard*> _cards;
+    // The window's board, or the panel's own when it stands alone.
+    BoardModel* board;
+    const QStringList& _paths;      // the board's stash
+    QList<StashCard*> _cards;       // one per path of _paths, in its order
     bool _expanded = false;
     std::optional<QString> _last_clicked;
 
@@ -217,6 +220,9 @@ public:
     QLabel* empty_hint;
 
 private:
+    void _on_stash_added(const QStringList& paths);
+    void _on_stash_removed(const QStringList& paths);
+    void _on_tags_cleared();
     QPushButton* _header_button(const QString& text, const QString& hover_color);
     void _pause_strip_layout();
     void _resume_strip_layout();

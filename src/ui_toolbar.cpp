@@ -591,21 +591,10 @@ void ToolbarMixin::_reset_settings()
 
 void ToolbarMixin::_discard_notes_and_colors()
 {
-    Quillary& w = self();
-    w.custom_notes.clear();
-    w.temp_colors.clear();
-    // No card may go on showing a tag or a note that the window has forgotten.
-    for (ThumbnailCard* card : std::as_const(w.cards)) {
-        if (!card->_color.isEmpty())
-            card->set_color(QString());
-        if (!card->_note_text.isEmpty())
-            card->set_note_text(QString());
-    }
-    // Stash cards show tags only (their notes live in the map emptied above).
-    for (StashCard* card : std::as_const(w.stash_zone->_cards)) {
-        if (!card->_color.isEmpty())
-            card->set_color(QString());
-    }
+    // The cards, and the stash cards' colour bars, follow the board.
+    BoardModel* board = self().board;
+    board->clear_notes();
+    board->clear_tags();
 }
 
 // ---------------------------------------------------------------------------

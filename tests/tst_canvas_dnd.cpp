@@ -255,10 +255,9 @@ void TestCanvasDnd::init()
     paths.clear();
 
     window->undo_stack->clear();
-    qDeleteAll(window->cards);
-    window->cards.clear();
-    window->_rebuild_flow_completely();
-    window->_update_count();
+    const QList<ThumbnailCard*> old_cards = window->cards;
+    window->board->clear();
+    qDeleteAll(old_cards);
     window->_last_clicked.reset();
     window->current_spacing = 10;
     window->flow_layout->setSpacing(10);

@@ -665,8 +665,14 @@ void TestMainWindow::rebuild_places_staying_cards_in_new_order()
     QTRY_COMPARE(window.cards.first()->pos(), window.flow_layout->itemAt(0)->geometry().topLeft());
     ThumbnailCard* last = window.cards.last();
 
-    std::reverse(window.cards.begin(), window.cards.end());
-    window._rebuild_flow_completely();
+    QStringList reversed = window._card_paths();
+    std::reverse(reversed.begin(), reversed.end());
+    {
+        // Rebuilt before the board's change settles, which would only permute the layout.
+        const BoardModel::Batch batch(window.board);
+        window.board->reorder(reversed);
+        window._rebuild_flow_completely();
+    }
 
     QTRY_COMPARE(last->pos(), QPoint(window.flow_layout->contentsMargins().left(),
                                      window.flow_layout->contentsMargins().top()));

@@ -1132,8 +1132,11 @@ private slots:
         QCOMPARE(card->color_bar->styleSheet(),
                  QStringLiteral("background-color: #2979FF; border: none;"));
 
-        // No entry leaves the bar as it is.
+        // No entry leaves the bar as it is (the card shows the tag it was
+        // given, the window has none for it).
         window->temp_colors.remove(card->path);
+        QCOMPARE(card->_color, QString());
+        card->set_color(QStringLiteral("#2979FF"));
         card->set_label_visibility(true, true, true);
         QCOMPARE(card->_color, QStringLiteral("#2979FF"));
     }
