@@ -39,10 +39,26 @@ QStringList splice_paths(const QStringList& order, const QStringList& block, qsi
     return spliced;
 }
 
-namespace {
+QStringList BoardModel::Place::insert(qsizetype at, const QStringList& paths)
+{
+    QStringList fresh;
+    for (const QString& path : without_repeats(paths)) {
+        if (!members.contains(path))
+            fresh.append(path);
+    }
+    if (fresh.isEmpty())
+        return {};
+    if (at >= order.size())
+        order += fresh;
+    else
+        order = order.mid(0, at) + fresh + order.mid(at);
+    for (const QString& path : std::as_const(fresh))
+        members.insert(path);
+    dirty = true;
+    return fresh;
+}
 
-// The paths of `list` that are in `leaving`, and `list` without them, in one pass.
-QStringList take_paths(QStringList& list, QSet<QString>& members, const QStringList& paths)
+QStringList BoardModel::Place::take(const QStringList& paths)
 {
     QSet<QString> leaving;
     for (const QString& path : paths) {
@@ -54,31 +70,15 @@ QStringList take_paths(QStringList& list, QSet<QString>& members, const QStringL
     QStringList taken;
     taken.reserve(leaving.size());
     QStringList staying;
-    staying.reserve(list.size() - leaving.size());
-    for (const QString& path : std::as_const(list)) {
-        if (leaving.contains(path))
-            taken.append(path);
-        else
-            staying.append(path);
-    }
-    list = staying;
+    staying.reserve(order.size() - leaving.size());
+    for (const QString& path : std::as_const(order))
+        (leaving.contains(path) ? taken : staying).append(path);
+    order = staying;
     for (const QString& path : std::as_const(taken))
         members.remove(path);
+    dirty = true;
     return taken;
 }
-
-// The paths not yet in `members`, without repeats, in their order.
-QStringList new_members(const QSet<QString>& members, const QStringList& paths)
-{
-    QStringList fresh;
-    for (const QString& path : without_repeats(paths)) {
-        if (!members.contains(path))
-            fresh.append(path);
-    }
-    return fresh;
-}
-
-} // namespace
 
 BoardModel::BoardModel(QObject* parent) : QObject(parent) {}
 
@@ -109,9 +109,9 @@ void BoardModel::_settle()
 {
     if (_batch_depth > 0)
         return;
-    if (std::exchange(_sequence_dirty, false))
+    if (std::exchange(_sequence.dirty, false))
         emit sequence_changed();
-    if (std::exchange(_stash_dirty, false))
+    if (std::exchange(_stash.dirty, false))
         emit stash_changed();
 }
 
@@ -119,17 +119,10 @@ void BoardModel::_settle()
 
 QStringList BoardModel::insert_at(qsizetype at, const QStringList& paths)
 {
-    const QStringList fresh = new_members(_in_sequence, paths);
+    at = std::clamp<qsizetype>(at, 0, _sequence.order.size());
+    const QStringList fresh = _sequence.insert(at, paths);
     if (fresh.isEmpty())
         return {};
-    at = std::clamp<qsizetype>(at, 0, _sequence.size());
-    if (at == _sequence.size())
-        _sequence += fresh;
-    else
-        _sequence = _sequence.mid(0, at) + fresh + _sequence.mid(at);
-    for (const QString& path : fresh)
-        _in_sequence.insert(path);
-    _sequence_dirty = true;
     emit sequence_inserted(at, fresh);
     _settle();
     return fresh;
@@ -137,10 +130,9 @@ QStringList BoardModel::insert_at(qsizetype at, const QStringList& paths)
 
 QStringList BoardModel::remove(const QStringList& paths)
 {
-    const QStringList taken = take_paths(_sequence, _in_sequence, paths);
+    const QStringList taken = _sequence.take(paths);
     if (taken.isEmpty())
         return {};
-    _sequence_dirty = true;
     emit sequence_removed(taken);
     _settle();
     return taken;
@@ -149,23 +141,23 @@ QStringList BoardModel::remove(const QStringList& paths)
 void BoardModel::reorder(const QStringList& order)
 {
     QStringList arranged;
-    arranged.reserve(_sequence.size());
+    arranged.reserve(_sequence.order.size());
     QSet<QString> placed;
     for (const QString& path : order) {
-        if (_in_sequence.contains(path) && !placed.contains(path)) {
+        if (in_sequence(path) && !placed.contains(path)) {
             placed.insert(path);
             arranged.append(path);
         }
     }
     // A path the order leaves out is kept, never silently dropped.
-    for (const QString& path : std::as_const(_sequence)) {
+    for (const QString& path : std::as_const(_sequence.order)) {
         if (!placed.contains(path))
             arranged.append(path);
     }
-    if (arranged == _sequence)
+    if (arranged == _sequence.order)
         return;
-    _sequence = arranged;
-    _sequence_dirty = true;
+    _sequence.order = arranged;
+    _sequence.dirty = true;
     emit sequence_reordered();
     _settle();
 }
@@ -174,23 +166,19 @@ void BoardModel::move_block(const QStringList& paths, qsizetype anchor)
 {
     QStringList block;
     for (const QString& path : paths) {
-        if (_in_sequence.contains(path))
+        if (in_sequence(path))
             block.append(path);
     }
-    reorder(splice_paths(_sequence, block, anchor));
+    reorder(splice_paths(_sequence.order, block, anchor));
 }
 
 // --- the stash -----------------------------------------------------------------
 
 QStringList BoardModel::add_to_stash(const QStringList& paths)
 {
-    const QStringList fresh = new_members(_in_stash, paths);
+    const QStringList fresh = _stash.insert(_stash.order.size(), paths);
     if (fresh.isEmpty())
         return {};
-    _stash += fresh;
-    for (const QString& path : fresh)
-        _in_stash.insert(path);
-    _stash_dirty = true;
     emit stash_added(fresh);
     _settle();
     return fresh;
@@ -198,10 +186,9 @@ QStringList BoardModel::add_to_stash(const QStringList& paths)
 
 QStringList BoardModel::remove_from_stash(const QStringList& paths)
 {
-    const QStringList taken = take_paths(_stash, _in_stash, paths);
+    const QStringList taken = _stash.take(paths);
     if (taken.isEmpty())
         return {};
-    _stash_dirty = true;
     emit stash_removed(taken);
     _settle();
     return taken;
@@ -211,7 +198,7 @@ QStringList BoardModel::held_in_stash(const QStringList& paths) const
 {
     QStringList held;
     for (const QString& path : without_repeats(paths)) {
-        if (_in_stash.contains(path))
+        if (in_stash(path))
             held.append(path);
     }
     return held;
@@ -222,7 +209,7 @@ QStringList BoardModel::stash(const QStringList& paths)
     const Batch batch(this);
     QStringList leaving;
     for (const QString& path : without_repeats(paths)) {
-        if (_in_sequence.contains(path))
+        if (in_sequence(path))
             leaving.append(path);
     }
     remove(leaving);
@@ -233,7 +220,7 @@ QStringList BoardModel::unstash(const QStringList& paths, qsizetype at)
 {
     const Batch batch(this);
     remove_from_stash(paths);
-    return insert_at(at < 0 ? _sequence.size() : at, paths);
+    return insert_at(at < 0 ? _sequence.order.size() : at, paths);
 }
 
 // --- notes and colour tags -----------------------------------------------------
@@ -284,8 +271,8 @@ void BoardModel::clear_tags()
 void BoardModel::clear()
 {
     const Batch batch(this);
-    remove(QStringList(_sequence));
-    remove_from_stash(QStringList(_stash));
+    remove(QStringList(_sequence.order));
+    remove_from_stash(QStringList(_stash.order));
     clear_notes();
     clear_tags();
 }

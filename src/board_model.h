@@ -33,13 +33,13 @@ class BoardModel : public QObject
 public:
     explicit BoardModel(QObject* parent = nullptr);
 
-    const QStringList& sequence() const { return _sequence; }
-    const QStringList& stashed() const { return _stash; }
+    const QStringList& sequence() const { return _sequence.order; }
+    const QStringList& stashed() const { return _stash.order; }
     // Path -> non-empty note, trimmed; path -> colour tag "#rrggbb".
     const QHash<QString, QString>& notes() const { return _notes; }
     const QHash<QString, QString>& tags() const { return _tags; }
-    bool in_sequence(const QString& path) const { return _in_sequence.contains(path); }
-    bool in_stash(const QString& path) const { return _in_stash.contains(path); }
+    bool in_sequence(const QString& path) const { return _sequence.members.contains(path); }
+    bool in_stash(const QString& path) const { return _stash.members.contains(path); }
     // The paths that the stash holds, without repeats, in the order given.
     QStringList held_in_stash(const QStringList& paths) const;
 
@@ -115,16 +115,25 @@ private:
     void _set_entry(QHash<QString, QString>& map, const QString& path, const QString& value,
                     void (BoardModel::*changed)(const QString&));
 
-    QStringList _sequence;
-    QSet<QString> _in_sequence;
-    QStringList _stash;
-    QSet<QString> _in_stash;
+    // One place of the board: its paths in order, the set of them, and
+    // whether it changed since the last settled signal.
+    struct Place
+    {
+        QStringList order;
+        QSet<QString> members;
+        bool dirty = false;
+
+        // The paths not held yet (a repeat counts once), inserted from `at` on.
+        QStringList insert(qsizetype at, const QStringList& paths);
+        // The paths held, taken out; returned in the place's order.
+        QStringList take(const QStringList& paths);
+    };
+
+    Place _sequence;
+    Place _stash;
     QHash<QString, QString> _notes;
     QHash<QString, QString> _tags;
-
     int _batch_depth = 0;
-    bool _sequence_dirty = false;
-    bool _stash_dirty = false;
 };
 
 // A read view of one of the board's maps under the name and with the reads of

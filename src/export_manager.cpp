@@ -152,7 +152,7 @@ void ExportManager::_export_images()
     if (w.cards.isEmpty())
         return;
 
-    const bool mapping_default = w.settings_manager->get_bool(QStringLiteral("export_mapping_enabled"));
+    const bool mapping_default = w.settings_manager->value(setting::export_mapping_enabled);
     QPointer<ExportPreviewDialog> dialog = new ExportPreviewDialog(
         w.cards, &w, w.saved_export_prefix, mapping_default, w.last_export_dir);
     const int result = dialog->exec();
@@ -166,7 +166,7 @@ void ExportManager::_export_images()
         return;
 
     w.saved_export_prefix = prefix;
-    w.settings_manager->set(QStringLiteral("export_mapping_enabled"), mapping);
+    w.settings_manager->set(setting::export_mapping_enabled, mapping);
     w._save_settings();
     if (folder.isEmpty())
         return;

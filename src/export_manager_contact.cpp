@@ -377,8 +377,8 @@ void ExportManager::_export_contact_sheet()
     QPointer<ContactSheetDialog> dialog = new ContactSheetDialog(
         w.cards, &w, w.saved_contact_prefix, w.saved_contact_cols, w.saved_contact_thumb,
         w.saved_contact_labels, w.saved_contact_notes,
-        settings.get_bool(QStringLiteral("contact_show_index")),
-        settings.get_string(QStringLiteral("contact_mode")), w.saved_contact_grid_per_page,
+        settings.value(setting::contact_show_index),
+        settings.value(setting::contact_mode), w.saved_contact_grid_per_page,
         w.saved_contact_list_per_page, w.last_export_dir);
     const int result = dialog->exec();
     if (!dialog)
@@ -396,7 +396,7 @@ void ExportManager::_export_contact_sheet()
     w.saved_contact_index = choice.index;
     w.saved_contact_grid_per_page = choice.grid_per_page;
     w.saved_contact_list_per_page = choice.list_per_page;
-    settings.set(QStringLiteral("contact_mode"), choice.mode);
+    settings.set(setting::contact_mode, choice.mode);
     w._save_settings();   // writes the fields under their keys as well
     if (choice.folder.isEmpty())
         return;

@@ -56,11 +56,12 @@ Quillary::Quillary(QWidget* parent)
     thread_pool = new QThreadPool(this);
     thread_pool->setMaxThreadCount(THUMBNAIL_THREADS);
     undo_stack = new QUndoStack(this);
-    undo_stack->setUndoLimit(settings_manager->get_int(QStringLiteral("undo_limit")));
+    undo_stack->setUndoLimit(settings_manager->value(setting::undo_limit));
     _create_timers();
 
     _build_ui();
     _follow_board();
+    connect(settings_manager, &SettingsManager::changed, this, &Quillary::_on_setting_changed);
 
     _status_timer = new QTimer(this);
     _status_timer->setSingleShot(true);
@@ -82,19 +83,35 @@ Quillary::~Quillary()
 void Quillary::_read_settings_into_fields()
 {
     const SettingsManager& s = *settings_manager;
-    icon_size = zoom_to_px(s.get_int(QStringLiteral("zoom_pct")));
-    current_spacing = s.get_int(QStringLiteral("gap"));
-    last_export_dir = s.get_string(QStringLiteral("last_export_dir"));
-    saved_export_prefix = s.get_string(QStringLiteral("export_prefix"));
-    saved_contact_prefix = s.get_string(QStringLiteral("contact_export_prefix"));
-    saved_contact_cols = s.get_int(QStringLiteral("contact_cols"));
-    saved_contact_thumb = s.get_int(QStringLiteral("contact_thumb"));
-    saved_contact_labels = s.get_bool(QStringLiteral("contact_labels"));
-    saved_contact_notes = s.get_bool(QStringLiteral("contact_notes"));
-    saved_contact_index = s.get_bool(QStringLiteral("contact_show_index"));
-    saved_contact_grid_per_page = s.get_int(QStringLiteral("contact_grid_per_page"));
-    saved_contact_list_per_page = s.get_int(QStringLiteral("contact_list_per_page"));
-    custom_color = s.get_string(QStringLiteral("custom_color"));
+    icon_size = zoom_to_px(s.value(setting::zoom_pct));
+    current_spacing = s.value(setting::gap);
+    last_export_dir = s.value(setting::last_export_dir);
+    saved_export_prefix = s.value(setting::export_prefix);
+    saved_contact_prefix = s.value(setting::contact_export_prefix);
+    saved_contact_cols = s.value(setting::contact_cols);
+    saved_contact_thumb = s.value(setting::contact_thumb);
+    saved_contact_labels = s.value(setting::contact_labels);
+    saved_contact_notes = s.value(setting::contact_notes);
+    saved_contact_index = s.value(setting::contact_show_index);
+    saved_contact_grid_per_page = s.value(setting::contact_grid_per_page);
+    saved_contact_list_per_page = s.value(setting::contact_list_per_page);
+    custom_color = s.value(setting::custom_color);
+}
+
+void Quillary::_on_setting_changed(const QString& key)
+{
+    const SettingsManager& s = *settings_manager;
+    if (key == setting::show_index.name || key == setting::show_filename.name
+        || key == setting::show_notes.name) {
+        _apply_label_settings();
+    } else if (key == setting::gap.name) {
+        current_spacing = s.value(setting::gap);
+        flow_layout->setSpacing(current_spacing);
+        // Cards the new gap brings near the view load their thumbnails.
+        _lazy_timer->start();
+    } else if (key == setting::custom_color.name) {
+        custom_color = s.value(setting::custom_color);
+    }
 }
 
 void Quillary::_create_timers()
@@ -115,7 +132,7 @@ void Quillary::_create_timers()
 
 void Quillary::_select_saved_zoom()
 {
-    const int saved = settings_manager->get_int(QStringLiteral("zoom_pct"));
+    const int saved = settings_manager->value(setting::zoom_pct);
     const int index = zoom_box->findData(saved);
     if (index < 0)
         return;
@@ -128,21 +145,21 @@ void Quillary::_select_saved_zoom()
 void Quillary::_save_settings()
 {
     SettingsManager& s = *settings_manager;
-    s.set(QStringLiteral("last_export_dir"), last_export_dir);
-    s.set(QStringLiteral("gap"), current_spacing);
-    s.set(QStringLiteral("zoom_pct"), zoom_box->currentData().toInt());
-    s.set(QStringLiteral("export_prefix"), saved_export_prefix);
-    s.set(QStringLiteral("contact_export_prefix"), saved_contact_prefix);
-    s.set(QStringLiteral("contact_cols"), saved_contact_cols);
-    s.set(QStringLiteral("contact_thumb"), saved_contact_thumb);
-    s.set(QStringLiteral("contact_labels"), saved_contact_labels);
-    s.set(QStringLiteral("contact_notes"), saved_contact_notes);
-    s.set(QStringLiteral("contact_show_index"), saved_contact_index);
-    s.set(QStringLiteral("contact_grid_per_page"), saved_contact_grid_per_page);
-    s.set(QStringLiteral("contact_list_per_page"), saved_contact_list_per_page);
-    s.set(QStringLiteral("custom_color"), custom_color);
-    s.set(QStringLiteral("sidebar_visible"), !sidebar->isHidden());
-    s.set(QStringLiteral("stash_visible"), stash_zone->is_expanded());
+    s.set(setting::last_export_dir, last_export_dir);
+    s.set(setting::gap, current_spacing);
+    s.set(setting::zoom_pct, zoom_box->currentData().toInt());
+    s.set(setting::export_prefix, saved_export_prefix);
+    s.set(setting::contact_export_prefix, saved_contact_prefix);
+    s.set(setting::contact_cols, saved_contact_cols);
+    s.set(setting::contact_thumb, saved_contact_thumb);
+    s.set(setting::contact_labels, saved_contact_labels);
+    s.set(setting::contact_notes, saved_contact_notes);
+    s.set(setting::contact_show_index, saved_contact_index);
+    s.set(setting::contact_grid_per_page, saved_contact_grid_per_page);
+    s.set(setting::contact_list_per_page, saved_contact_list_per_page);
+    s.set(setting::custom_color, custom_color);
+    s.set(setting::sidebar_visible, !sidebar->isHidden());
+    s.set(setting::stash_visible, stash_zone->is_expanded());
     s.request_save();
 }
 
@@ -348,9 +365,9 @@ void Quillary::_update_visible_cards()
     const int scroll_value = scroll->verticalScrollBar()->value();
     const int band_top = scroll_value - NEAR_BAND_PX;
     const int band_bottom = scroll_value + viewport->height() - 1 + NEAR_BAND_PX;
-    const bool show_index = settings_manager->get_bool(QStringLiteral("show_index"));
-    const bool show_filename = settings_manager->get_bool(QStringLiteral("show_filename"));
-    const bool show_notes = settings_manager->get_bool(QStringLiteral("show_notes"));
+    const bool show_index = settings_manager->value(setting::show_index);
+    const bool show_filename = settings_manager->value(setting::show_filename);
+    const bool show_notes = settings_manager->value(setting::show_notes);
 
     ++_near_pass;
     QList<ThumbnailCard*> far_cards;
@@ -408,9 +425,9 @@ void Quillary::_apply_pending_updates_in_view()
 
 void Quillary::_apply_label_settings()
 {
-    const bool show_index = settings_manager->get_bool(QStringLiteral("show_index"));
-    const bool show_filename = settings_manager->get_bool(QStringLiteral("show_filename"));
-    const bool show_notes = settings_manager->get_bool(QStringLiteral("show_notes"));
+    const bool show_index = settings_manager->value(setting::show_index);
+    const bool show_filename = settings_manager->value(setting::show_filename);
+    const bool show_notes = settings_manager->value(setting::show_notes);
     const int scroll_value = scroll->verticalScrollBar()->value();
     const int viewport_height = scroll->viewport()->height();
     const int margin = int(viewport_height * LABEL_BAND_FRACTION);

@@ -241,6 +241,9 @@ private:
     void _on_tag_changed(const QString& path);
     ThumbnailCard* _make_card(const QString& path);
 
+    // The window's side of the settings store: the fields and views that
+    // follow a stored value as it changes.
+    void _on_setting_changed(const QString& key);
     void _create_timers();
     void _select_saved_zoom();
     void _apply_label_settings_to(ThumbnailCard* card, bool show_index, bool show_filename,

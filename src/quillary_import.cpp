@@ -264,7 +264,7 @@ void Quillary::_handle_changed(const QString& path)
         _watch_file(path);
     }
 
-    const bool auto_reload = settings_manager->get_bool(QStringLiteral("auto_reload"));
+    const bool auto_reload = settings_manager->value(setting::auto_reload);
     for (ThumbnailCard* card : std::as_const(cards)) {
         if (card->path != path)
             continue;

@@ -30,27 +30,6 @@ constexpr int MAX_INT = std::numeric_limits<int>::max();
 // with every other key outside the table.)
 const QString LEGACY_PER_PAGE = QStringLiteral("contact_images_per_page");
 
-struct IntRange {
-    int min;
-    int max;
-};
-
-const QHash<QString, IntRange>& int_ranges()
-{
-    static const QHash<QString, IntRange> ranges{
-        {QStringLiteral("gap"), {0, 100}},
-        {QStringLiteral("zoom_pct"), {ZOOM_STEPS.front(), ZOOM_STEPS.back()}},
-        {QStringLiteral("contact_cols"), {1, MAX_INT}},
-        {QStringLiteral("contact_thumb"), {1, MAX_INT}},
-        {QStringLiteral("contact_grid_per_page"), {1, MAX_INT}},
-        {QStringLiteral("contact_list_per_page"), {1, MAX_INT}},
-        {QStringLiteral("scroll_zone_alpha"), {0, 255}},
-        // Qt reads a limit of 0 as no limit at all.
-        {QStringLiteral("undo_limit"), {1, MAX_INT}},
-    };
-    return ranges;
-}
-
 // A JSON number that is a whole number within the range of int.
 bool is_whole_int(const QJsonValue& value)
 {
@@ -71,19 +50,6 @@ bool is_colour_text(const QString& text)
 bool is_file_name_prefix(const QString& text)
 {
     return !text.contains(QLatin1Char('/')) && !text.contains(QLatin1Char('\\'));
-}
-
-bool string_fits(const QString& key, const QString& text)
-{
-    if (key == QLatin1String("last_export_dir"))
-        return !text.isEmpty();
-    if (key == QLatin1String("export_prefix") || key == QLatin1String("contact_export_prefix"))
-        return is_file_name_prefix(text);
-    if (key == QLatin1String("contact_mode"))
-        return text == QLatin1String("grid") || text == QLatin1String("list");
-    if (key == QLatin1String("custom_color"))
-        return is_colour_text(text);
-    return true;
 }
 
 void print_line(const QString& line)
@@ -225,52 +191,77 @@ SettingsManager::~SettingsManager()
         save_now();
 }
 
+const QList<SettingDefinition>& settings_table()
+{
+    using namespace setting;
+    auto any = [](auto key, auto value) { return SettingDefinition{key.name, value}; };
+    auto whole = [](SettingKey<int> key, int value, int min, int max) {
+        return SettingDefinition{key.name, value, min, max};
+    };
+    auto text = [](SettingKey<QString> key, const QString& value, bool (*fits)(const QString&)) {
+        return SettingDefinition{key.name, value, 0, 0, fits};
+    };
+    static const QList<SettingDefinition> table{
+        // The default export folder is made from the working folder when the store is built.
+        text(last_export_dir, QString(), [](const QString& t) { return !t.isEmpty(); }),
+        whole(gap, 10, 0, 100),
+        whole(zoom_pct, 100, ZOOM_STEPS.front(), ZOOM_STEPS.back()),
+        text(export_prefix, QStringLiteral("image_"), is_file_name_prefix),
+        any(export_mapping_enabled, false),
+        text(contact_export_prefix, QStringLiteral("Sheet_"), is_file_name_prefix),
+        whole(contact_cols, 5, 1, MAX_INT),
+        whole(contact_thumb, 150, 1, MAX_INT),
+        any(contact_labels, true),
+        any(contact_notes, true),
+        text(contact_mode, QStringLiteral("grid"),
+             [](const QString& t) { return t == QLatin1String("grid") || t == QLatin1String("list"); }),
+        whole(contact_grid_per_page, 24, 1, MAX_INT),
+        whole(contact_list_per_page, 10, 1, MAX_INT),
+        any(contact_show_index, true),
+        any(auto_reload, true),
+        any(show_index, true),
+        any(show_filename, true),
+        any(show_notes, false),
+        text(custom_color, QStringLiteral("#ffffff"), is_colour_text),
+        any(sidebar_visible, false),
+        any(stash_visible, false),
+        whole(scroll_zone_alpha, 80, 0, 255),
+        // Qt reads a limit of 0 as no limit at all.
+        whole(undo_limit, 50, 1, MAX_INT),
+    };
+    return table;
+}
+
 const QStringList& SettingsManager::keys()
 {
-    static const QStringList ordered{
-        QStringLiteral("last_export_dir"),       QStringLiteral("gap"),
-        QStringLiteral("zoom_pct"),              QStringLiteral("export_prefix"),
-        QStringLiteral("export_mapping_enabled"), QStringLiteral("contact_export_prefix"),
-        QStringLiteral("contact_cols"),          QStringLiteral("contact_thumb"),
-        QStringLiteral("contact_labels"),        QStringLiteral("contact_notes"),
-        QStringLiteral("contact_mode"),          QStringLiteral("contact_grid_per_page"),
-        QStringLiteral("contact_list_per_page"), QStringLiteral("contact_show_index"),
-        QStringLiteral("auto_reload"),           QStringLiteral("show_index"),
-        QStringLiteral("show_filename"),         QStringLiteral("show_notes"),
-        QStringLiteral("custom_color"),          QStringLiteral("sidebar_visible"),
-        QStringLiteral("stash_visible"),         QStringLiteral("scroll_zone_alpha"),
-        QStringLiteral("undo_limit"),
-    };
+    static const QStringList ordered = [] {
+        QStringList names;
+        for (const SettingDefinition& definition : settings_table())
+            names.append(definition.name);
+        return names;
+    }();
     return ordered;
+}
+
+const SettingDefinition* SettingsManager::_definition(const QString& key)
+{
+    static const QHash<QString, const SettingDefinition*> by_name = [] {
+        QHash<QString, const SettingDefinition*> index;
+        for (const SettingDefinition& definition : settings_table())
+            index.insert(definition.name, &definition);
+        return index;
+    }();
+    return by_name.value(key);
 }
 
 QJsonObject SettingsManager::build_defaults()
 {
-    return QJsonObject{
-        {QStringLiteral("last_export_dir"), QDir(QDir::currentPath()).filePath(QStringLiteral("exports"))},
-        {QStringLiteral("gap"), 10},
-        {QStringLiteral("zoom_pct"), 100},
-        {QStringLiteral("export_prefix"), QStringLiteral("image_")},
-        {QStringLiteral("export_mapping_enabled"), false},
-        {QStringLiteral("contact_export_prefix"), QStringLiteral("Sheet_")},
-        {QStringLiteral("contact_cols"), 5},
-        {QStringLiteral("contact_thumb"), 150},
-        {QStringLiteral("contact_labels"), true},
-        {QStringLiteral("contact_notes"), true},
-        {QStringLiteral("contact_mode"), QStringLiteral("grid")},
-        {QStringLiteral("contact_grid_per_page"), 24},
-        {QStringLiteral("contact_list_per_page"), 10},
-        {QStringLiteral("contact_show_index"), true},
-        {QStringLiteral("auto_reload"), true},
-        {QStringLiteral("show_index"), true},
-        {QStringLiteral("show_filename"), true},
-        {QStringLiteral("show_notes"), false},
-        {QStringLiteral("custom_color"), QStringLiteral("#ffffff")},
-        {QStringLiteral("sidebar_visible"), false},
-        {QStringLiteral("stash_visible"), false},
-        {QStringLiteral("scroll_zone_alpha"), 80},
-        {QStringLiteral("undo_limit"), 50},
-    };
+    QJsonObject defaults;
+    for (const SettingDefinition& definition : settings_table())
+        defaults.insert(definition.name, definition.default_value);
+    defaults.insert(setting::last_export_dir.name,
+                    QDir(QDir::currentPath()).filePath(QStringLiteral("exports")));
+    return defaults;
 }
 
 QString SettingsManager::default_config_dir(const QString& app_name)
@@ -420,12 +411,23 @@ QJsonValue SettingsManager::get(const QString& key, const QJsonValue& fallback) 
 void SettingsManager::set(const QString& key, const QJsonValue& value)
 {
     // QJsonObject drops a key given an undefined value; every key stays present.
-    settings.insert(key, value.isUndefined() ? QJsonValue(QJsonValue::Null) : value);
+    const QJsonValue stored = value.isUndefined() ? QJsonValue(QJsonValue::Null) : value;
+    const auto found = settings.constFind(key);
+    if (found != settings.constEnd() && QJsonValue(found.value()) == stored)
+        return;
+    settings.insert(key, stored);
+    emit changed(key);
+}
+
+void SettingsManager::reset_to_defaults()
+{
+    for (const QString& key : keys())
+        set(key, _defaults.value(key));
 }
 
 void SettingsManager::update_export_dir(const QString& path)
 {
-    set(QStringLiteral("last_export_dir"), path);
+    set(setting::last_export_dir, path);
     QDir().mkpath(path);
 }
 
@@ -434,17 +436,16 @@ bool SettingsManager::fits(const QString& key, const QJsonValue& value) const
     const auto default_value = _defaults.constFind(key);
     if (default_value != _defaults.constEnd() && default_value->type() != value.type())
         return false;
+    const SettingDefinition* definition = _definition(key);
     switch (value.type()) {
     case QJsonValue::Double: {
         if (!is_whole_int(value))
             return false;
-        const auto range = int_ranges().constFind(key);
-        if (range == int_ranges().constEnd())
-            return true;
         const int v = value.toInt();
-        return v >= range->min && v <= range->max;
+        return !definition || (v >= definition->min && v <= definition->max);
     }
-    case QJsonValue::String: return string_fits(key, value.toString());
+    case QJsonValue::String:
+        return !definition || !definition->text_fits || definition->text_fits(value.toString());
     case QJsonValue::Bool: return true;
     default: return false;
     }

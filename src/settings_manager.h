@@ -2,11 +2,60 @@
 
 #include <QJsonObject>
 #include <QJsonValue>
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
 class QTimer;
+
+// A key of the settings table, typed by its value, so that a misspelt key or
+// a value of the wrong type does not compile.
+template <typename T>
+struct SettingKey
+{
+    QLatin1String name;
+};
+
+namespace setting {
+inline constexpr SettingKey<QString> last_export_dir{QLatin1String("last_export_dir")};
+inline constexpr SettingKey<int> gap{QLatin1String("gap")};
+inline constexpr SettingKey<int> zoom_pct{QLatin1String("zoom_pct")};
+inline constexpr SettingKey<QString> export_prefix{QLatin1String("export_prefix")};
+inline constexpr SettingKey<bool> export_mapping_enabled{QLatin1String("export_mapping_enabled")};
+inline constexpr SettingKey<QString> contact_export_prefix{QLatin1String("contact_export_prefix")};
+inline constexpr SettingKey<int> contact_cols{QLatin1String("contact_cols")};
+inline constexpr SettingKey<int> contact_thumb{QLatin1String("contact_thumb")};
+inline constexpr SettingKey<bool> contact_labels{QLatin1String("contact_labels")};
+inline constexpr SettingKey<bool> contact_notes{QLatin1String("contact_notes")};
+inline constexpr SettingKey<QString> contact_mode{QLatin1String("contact_mode")};
+inline constexpr SettingKey<int> contact_grid_per_page{QLatin1String("contact_grid_per_page")};
+inline constexpr SettingKey<int> contact_list_per_page{QLatin1String("contact_list_per_page")};
+inline constexpr SettingKey<bool> contact_show_index{QLatin1String("contact_show_index")};
+inline constexpr SettingKey<bool> auto_reload{QLatin1String("auto_reload")};
+inline constexpr SettingKey<bool> show_index{QLatin1String("show_index")};
+inline constexpr SettingKey<bool> show_filename{QLatin1String("show_filename")};
+inline constexpr SettingKey<bool> show_notes{QLatin1String("show_notes")};
+inline constexpr SettingKey<QString> custom_color{QLatin1String("custom_color")};
+inline constexpr SettingKey<bool> sidebar_visible{QLatin1String("sidebar_visible")};
+inline constexpr SettingKey<bool> stash_visible{QLatin1String("stash_visible")};
+inline constexpr SettingKey<int> scroll_zone_alpha{QLatin1String("scroll_zone_alpha")};
+inline constexpr SettingKey<int> undo_limit{QLatin1String("undo_limit")};
+} // namespace setting
+
+// One row of the settings table: what the store holds, writes, validates on
+// reading and restores on a reset.
+struct SettingDefinition
+{
+    QString name;
+    QJsonValue default_value;        // its type is the key's type
+    int min = 0;                     // whole numbers: the accepted range
+    int max = 0;
+    bool (*text_fits)(const QString&) = nullptr;   // texts: the accepted ones (any when null)
+};
+
+// The table, in the order the store holds and writes the keys.
+const QList<SettingDefinition>& settings_table();
 
 // The program's preferences: a fixed table of 23 keys held in memory and
 // backed by one JSON settings file in the user's configuration directory.
@@ -99,6 +148,17 @@ public:
     bool get_bool(const QString& key) const;
     QString get_string(const QString& key) const;
 
+    // The same reads and writes by typed key.
+    int value(SettingKey<int> key) const { return get_int(key.name); }
+    bool value(SettingKey<bool> key) const { return get_bool(key.name); }
+    QString value(SettingKey<QString> key) const { return get_string(key.name); }
+    void set(SettingKey<int> key, int value) { set(QString(key.name), QJsonValue(value)); }
+    void set(SettingKey<bool> key, bool value) { set(QString(key.name), QJsonValue(value)); }
+    void set(SettingKey<QString> key, const QString& value) { set(QString(key.name), QJsonValue(value)); }
+
+    // Every key back to its default, each change told by `changed`.
+    void reset_to_defaults();
+
     // The file as save() writes it for the given values.
     static QByteArray serialize(const QJsonObject& values);
 
@@ -113,9 +173,12 @@ public:
 signals:
     // Emitted after every successful write of the file.
     void saved();
+    // A key's stored value changed (by set or by the reset).
+    void changed(const QString& key);
 
 private:
     static QJsonObject build_defaults();
+    static const SettingDefinition* _definition(const QString& key);
     // Moves a settings file that could not be loaded to "<file>.broken" before
     // the first save replaces it; false when it could not be moved.
     bool _set_unreadable_file_aside();

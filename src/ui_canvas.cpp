@@ -374,7 +374,7 @@ void IndicatorOverlay::_paint_scroll_band(QPainter& painter) const
         return;
     }
 
-    const int alpha = main_window->settings_manager->get_int(QStringLiteral("scroll_zone_alpha"));
+    const int alpha = main_window->settings_manager->value(setting::scroll_zone_alpha);
     QColor fill = can_scroll ? BAND_SCROLLABLE_RGB : BAND_BLOCKED_RGB;
     fill.setAlpha(can_scroll ? std::min(255, static_cast<int>(alpha * ACTIVE_ALPHA_FACTOR)) : alpha);
     painter.fillRect(band, fill);

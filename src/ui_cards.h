@@ -20,6 +20,8 @@
 #include <memory>
 #include <optional>
 
+#include "note_rules.h"
+
 class QLabel;
 class QMimeData;
 class QPushButton;
@@ -47,10 +49,10 @@ class ThumbnailCard : public QFrame
     Q_OBJECT
 
 public:
-    // Note limits, in Unicode code points (a line break counts as one).
-    static constexpr int _LINE1_LIMIT = 100;  // per line
-    static constexpr int _MAX_LINES = 20;     // lines, counted after long lines were broken
-    static constexpr int _BODY_LIMIT = 1000;  // whole note
+    // Note limits (note_rules.h).
+    static constexpr int _LINE1_LIMIT = NOTE_LINE_LIMIT;
+    static constexpr int _MAX_LINES = NOTE_MAX_LINES;
+    static constexpr int _BODY_LIMIT = NOTE_BODY_LIMIT;
     static constexpr int _COUNTER_WARN_AT = _BODY_LIMIT - 20;
 
     // Drag image: side of one copy, and the offset between stacked copies.
@@ -211,27 +213,6 @@ public:
     // --- pure helpers ------------------------------------------------------
     static int label_font_size(int size);
     static int button_font_size(int size);
-    static qsizetype code_point_count(QStringView text);
-    // The note held to the line, line-count and length limits: long lines
-    // broken, then the lines and characters beyond the limits cut.
-    static QString limit_note_text(const QString& text);
-    // A note text with a cursor position in it (UTF-16 units).
-    struct NoteEdit
-    {
-        QString text;
-        int cursor = 0;
-    };
-    // Lines longer than _LINE1_LIMIT broken into pieces; the cursor stays
-    // after the characters that were before it.
-    static NoteEdit break_long_lines(const QString& text, int cursor = 0);
-    // True when breaking the long lines is all the limits would do to `text`.
-    static bool fits_note_limits(const QString& text);
-    // The editor's text `after` an edit of the note `before` (already within
-    // the limits), held to the limits: what does not fit is cut from the
-    // characters just typed or pasted, never from the rest of the note.
-    static NoteEdit fit_note_edit(const QString& before, const QString& after, int cursor);
-    // "\r\n", "\r" and the Unicode line and paragraph separators as "\n".
-    static QString normalize_line_breaks(QString text);
     static QMimeData* make_drag_mime_data(const QStringList& paths);
     // The drag image for `count` paths, its sizes logical, its pixels at the
     // given device pixel ratio.

@@ -52,6 +52,16 @@ ColorSidebar::ColorSidebar(Quillary* main_window, const QString& initial_color, 
     : QWidget(parent), main_window(main_window), _current_custom_color(initial_color)
 {
     _setup_ui();
+    // The custom colour follows the store (a reset brings back the default).
+    if (main_window && main_window->settings_manager) {
+        SettingsManager* settings = main_window->settings_manager;
+        connect(settings, &SettingsManager::changed, this, [this, settings](const QString& key) {
+            if (key != setting::custom_color.name)
+                return;
+            _current_custom_color = settings->value(setting::custom_color);
+            _update_custom_color_btn_style();
+        });
+    }
 }
 
 QPushButton* ColorSidebar::_make_color_button()
@@ -141,8 +151,7 @@ void ColorSidebar::_open_color_dialog()
     if (!chosen.isValid())
         return;
     _current_custom_color = chosen.name(QColor::HexRgb).toLower();
-    main_window->custom_color = _current_custom_color;
-    main_window->settings_manager->set(QStringLiteral("custom_color"), _current_custom_color);
+    main_window->settings_manager->set(setting::custom_color, _current_custom_color);
     main_window->settings_manager->request_save();
     _update_custom_color_btn_style();
 }

@@ -225,14 +225,14 @@ void ToolbarMixin::_build_ui()
     w.sidebar_toggle->setStyleSheet(STYLE_SIDEBAR_TOGGLE);
     QObject::connect(w.sidebar_toggle, &QPushButton::clicked, &w, &Quillary::_toggle_sidebar);
     body->addWidget(w.sidebar_toggle);
-    w._set_sidebar_visible(w.settings_manager->get_bool(QStringLiteral("sidebar_visible")));
+    w._set_sidebar_visible(w.settings_manager->value(setting::sidebar_visible));
 
     w.workspace = new QWidget(&w);
     w.workspace_layout = new QVBoxLayout(w.workspace);
     w.workspace_layout->setContentsMargins(0, 0, 0, 0);
     w.workspace_layout->setSpacing(6);
     w.workspace_layout->addWidget(_build_canvas(), 1);
-    w.stash_zone = new StashZone(&w, w.settings_manager->get_bool(QStringLiteral("stash_visible")),
+    w.stash_zone = new StashZone(&w, w.settings_manager->value(setting::stash_visible),
                                  w.workspace);
     w.workspace_layout->addWidget(w.stash_zone);
     body->addWidget(w.workspace, 1);
@@ -469,15 +469,15 @@ QWidget* ToolbarMixin::_build_numeric_panel(QWidget* parent)
     connect_numeric_row(gap, panel, [this](int value) { _set_gap(value); });
 
     const NumericRow alpha = add_numeric_row(layout, QStringLiteral("Scroll zone opacity"), 0, 255,
-                                             settings.get_int(QStringLiteral("scroll_zone_alpha")), true);
+                                             settings.value(setting::scroll_zone_alpha), true);
     connect_numeric_row(alpha, panel, [&settings](int value) {
         // The drag's scroll zones read it whenever they are drawn.
-        settings.set(QStringLiteral("scroll_zone_alpha"), value);
+        settings.set(setting::scroll_zone_alpha, value);
         settings.request_save();
     });
 
     const NumericRow undo = add_numeric_row(layout, QStringLiteral("Undo limit"), 5, 1000,
-                                            settings.get_int(QStringLiteral("undo_limit")), false);
+                                            settings.value(setting::undo_limit), false);
     connect_numeric_row(undo, panel, [this](int value) { _set_undo_limit(value); });
     fit_captions({gap, alpha, undo});
     return panel;
@@ -493,25 +493,23 @@ QWidget* ToolbarMixin::_build_toggle_panel(QWidget* parent)
     layout->setContentsMargins(12, 5, 12, 5);
     layout->setSpacing(6);
 
-    const QString auto_reload = QStringLiteral("auto_reload");
-    add_toggle(layout, auto_reload_text, settings.get_bool(auto_reload), [&settings, auto_reload](bool on) {
+    add_toggle(layout, auto_reload_text, settings.value(setting::auto_reload), [&settings](bool on) {
         // Consulted when a watched file changes.
-        settings.set(auto_reload, on);
+        settings.set(setting::auto_reload, on);
         settings.request_save();
     });
     layout->addSpacing(10);
 
-    const std::pair<QString, QString> label_toggles[] = {
-        {QStringLiteral("show_index"), QStringLiteral("Show Index")},
-        {QStringLiteral("show_filename"), QStringLiteral("Show Filename")},
-        {QStringLiteral("show_notes"), QStringLiteral("Show Notes")},
+    const std::pair<SettingKey<bool>, QString> label_toggles[] = {
+        {setting::show_index, QStringLiteral("Show Index")},
+        {setting::show_filename, QStringLiteral("Show Filename")},
+        {setting::show_notes, QStringLiteral("Show Notes")},
     };
-    for (const auto& toggle : label_toggles) {
-        const QString& key = toggle.first;
-        add_toggle(layout, label_toggle_text(toggle.second), settings.get_bool(key), [&w, &settings, key](bool on) {
+    for (const auto& [key, caption] : label_toggles) {
+        // The cards follow the store.
+        add_toggle(layout, label_toggle_text(caption), settings.value(key), [&settings, key](bool on) {
             settings.set(key, on);
             settings.request_save();
-            w._apply_label_settings();
         });
     }
     return panel;
@@ -519,19 +517,16 @@ QWidget* ToolbarMixin::_build_toggle_panel(QWidget* parent)
 
 void ToolbarMixin::_set_gap(int gap)
 {
+    // The window's spacing follows the store.
     Quillary& w = self();
-    w.current_spacing = gap;
-    w.flow_layout->setSpacing(gap);
-    // Cards the new gap brings near the view load their thumbnails.
-    w._lazy_timer->start();
-    w.settings_manager->set(QStringLiteral("gap"), gap);
+    w.settings_manager->set(setting::gap, gap);
     w.settings_manager->request_save();
 }
 
 void ToolbarMixin::_set_undo_limit(int limit)
 {
     Quillary& w = self();
-    w.settings_manager->set(QStringLiteral("undo_limit"), limit);
+    w.settings_manager->set(setting::undo_limit, limit);
     w.settings_manager->request_save();
     // A long operation shows its progress in the status label's place.
     if (w.status_label->isHidden())
@@ -557,31 +552,29 @@ void ToolbarMixin::_reset_settings()
     if (answer != QMessageBox::Yes)
         return;
 
+    // The label settings, the gap and the custom colour follow the store;
+    // the rest is not mirrored there while the program runs.
     SettingsManager& settings = *w.settings_manager;
-    settings.settings = settings._defaults;
+    settings.reset_to_defaults();
     w._read_settings_into_fields();
-    w.flow_layout->setSpacing(w.current_spacing);
 
     w.undo_stack->clear();
-    w.undo_stack->setUndoLimit(settings.get_int(QStringLiteral("undo_limit")));
+    w.undo_stack->setUndoLimit(settings.value(setting::undo_limit));
 
     {
         // The cards are resized below, once; the zoom handler would also save.
         const QSignalBlocker blocker(w.zoom_box);
-        const int index = w.zoom_box->findData(settings.get_int(QStringLiteral("zoom_pct")));
+        const int index = w.zoom_box->findData(settings.value(setting::zoom_pct));
         w.zoom_box->setCurrentIndex(std::max(index, 0));
     }
     w.icon_size = zoom_to_px(w.zoom_box->currentData().toInt());
 
     _discard_notes_and_colors();
 
-    w._set_sidebar_visible(settings.get_bool(QStringLiteral("sidebar_visible")));
-    w.sidebar->_current_custom_color = w.custom_color;
-    w.sidebar->_update_custom_color_btn_style();
-    if (w.stash_zone->is_expanded() != settings.get_bool(QStringLiteral("stash_visible")))
+    w._set_sidebar_visible(settings.value(setting::sidebar_visible));
+    if (w.stash_zone->is_expanded() != settings.value(setting::stash_visible))
         w.stash_zone->toggle();
 
-    w._apply_label_settings();
     for (ThumbnailCard* card : std::as_const(w.cards))
         card->update_size(w.icon_size);
     w._rebuild_flow_completely();

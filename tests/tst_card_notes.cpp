@@ -210,7 +210,7 @@ private slots:
         QCOMPARE(changes.last().at(0).toString(), image_path);
         QCOMPARE(changes.last().at(1).toString(), expected.trimmed());
         QVERIFY(!cursor_splits_surrogate_pair(editor));
-        QCOMPARE(ThumbnailCard::limit_note_text(pasted), expected);
+        QCOMPARE(limit_note_text(pasted), expected);
     }
 
     // Whatever arrives, the result is within every limit and idempotent.
@@ -227,14 +227,14 @@ private slots:
     void limits_hold_for_any_text()
     {
         QFETCH(QString, text);
-        const QString limited = ThumbnailCard::limit_note_text(text);
+        const QString limited = limit_note_text(text);
         QVERIFY(limited.isValidUtf16());
-        QVERIFY(ThumbnailCard::code_point_count(limited) <= ThumbnailCard::_BODY_LIMIT);
+        QVERIFY(code_point_count(limited) <= ThumbnailCard::_BODY_LIMIT);
         const QStringList lines = limited.split(QLatin1Char('\n'));
         QVERIFY(lines.size() <= ThumbnailCard::_MAX_LINES);
         for (const QString& line : lines)
-            QVERIFY(ThumbnailCard::code_point_count(line) <= ThumbnailCard::_LINE1_LIMIT);
-        QCOMPARE(ThumbnailCard::limit_note_text(limited), limited);
+            QVERIFY(code_point_count(line) <= ThumbnailCard::_LINE1_LIMIT);
+        QCOMPARE(limit_note_text(limited), limited);
         // Only line breaks are added and only the end is cut off.
         QVERIFY(QString(text).remove(QLatin1Char('\n'))
                     .startsWith(QString(limited).remove(QLatin1Char('\n'))));
@@ -299,7 +299,7 @@ private slots:
             keys += QChar(QLatin1Char('a' + i % 26));
         QTest::keyClicks(editor, keys);
 
-        const QString expected = ThumbnailCard::limit_note_text(before + keys);
+        const QString expected = limit_note_text(before + keys);
         QCOMPARE(editor->toPlainText(), expected);
         QCOMPARE(QString(editor->toPlainText()).remove(QLatin1Char('\n')),
                  QString(before + keys).remove(QLatin1Char('\n')));
@@ -409,7 +409,7 @@ private slots:
         QFETCH(int, cursor);
         QFETCH(QString, expected);
         QFETCH(int, expected_cursor);
-        const ThumbnailCard::NoteEdit fitted = ThumbnailCard::fit_note_edit(before, after, cursor);
+        const NoteEdit fitted = ::fit_note_edit(before, after, cursor);
         QCOMPARE(fitted.text, expected);
         QCOMPARE(fitted.cursor, expected_cursor);
         QVERIFY(fitted.text.isValidUtf16());

@@ -85,6 +85,7 @@ private slots:
     void config_dir_follows_the_environment_data();
     void config_dir_follows_the_environment();
     void update_export_dir_creates_the_folder();
+    void changed_tells_each_real_change();
 
 private:
     QString settings_path() const
@@ -539,6 +540,37 @@ void TestSettingsManager::update_export_dir_creates_the_folder()
 
     QCOMPARE(saved.count(), 0);
     QVERIFY(!QFile::exists(settings_path()));
+}
+
+void TestSettingsManager::changed_tells_each_real_change()
+{
+    write_settings(R"({"gap": 30, "show_notes": true, "custom_color": "#123456"})");
+    SettingsManager store;
+    QSignalSpy changed(&store, &SettingsManager::changed);
+
+    store.set(setting::gap, 30);   // as stored already
+    store.set(QStringLiteral("show_notes"), true);
+    QCOMPARE(changed.count(), 0);
+
+    store.set(setting::gap, 31);
+    store.set(setting::contact_mode, QStringLiteral("list"));
+    QCOMPARE(changed.count(), 2);
+    QCOMPARE(changed.at(0).at(0).toString(), QStringLiteral("gap"));
+    QCOMPARE(changed.at(1).at(0).toString(), QStringLiteral("contact_mode"));
+    QCOMPARE(store.value(setting::gap), 31);
+    QCOMPARE(store.get_string(QStringLiteral("contact_mode")), QStringLiteral("list"));
+
+    // The reset tells the keys whose value it changes, and only those.
+    changed.clear();
+    store.reset_to_defaults();
+    QStringList told;
+    for (const QList<QVariant>& arguments : std::as_const(changed))
+        told.append(arguments.at(0).toString());
+    told.sort();
+    QCOMPARE(told, QStringList({QStringLiteral("contact_mode"), QStringLiteral("custom_color"),
+                                QStringLiteral("gap"), QStringLiteral("show_notes")}));
+    QCOMPARE(store.settings, store._defaults);
+    QCOMPARE(store.value(setting::custom_color), QStringLiteral("#ffffff"));
 }
 
 QTEST_MAIN(TestSettingsManager)
