@@ -125,7 +125,7 @@ void Quillary::_on_note_changed(const QString& path)
         return;
     // The card that reported the note holds it already (untrimmed while typing).
     const QString note = board->notes().value(path);
-    if (card->_note_text.trimmed() != note)
+    if (card->note_text().trimmed() != note)
         card->set_note_text(note);
 }
 

@@ -53,20 +53,15 @@ public:
     static constexpr int _LINE1_LIMIT = NOTE_LINE_LIMIT;
     static constexpr int _MAX_LINES = NOTE_MAX_LINES;
     static constexpr int _BODY_LIMIT = NOTE_BODY_LIMIT;
-    static constexpr int _COUNTER_WARN_AT = _BODY_LIMIT - 20;
 
-    // Drag image: side of one copy, and the offset between stacked copies.
+    // Drag image: side of one copy, and the offset between stacked copies
+    // (the stash's drags look the same).
     static constexpr int DRAG_IMAGE_SIZE = 84;
     static constexpr int DRAG_STACK_STEP = 4;
     static constexpr int DRAG_STACK_MAX = 4;
 
-    static inline const QString ADD_NOTE_TEXT = QStringLiteral("📝 + Add Note");
-    static inline const QString SHOW_IMAGE_TEXT = QStringLiteral("🖼 Show Image");
-    static inline const QString NOTE_PREFIX = QStringLiteral("📝 ");
+    // Shown in place of a picture that cannot be loaded (also by the stash and the lightbox).
     static inline const QString LOAD_FAILED_TEXT = QStringLiteral("Cannot load image");
-    // The mark of a picture whose file ends early, and its tool tip.
-    static inline const QString DAMAGE_MARK_TEXT = QStringLiteral("⚠");
-    static inline const QString DAMAGE_TOOLTIP = QStringLiteral("May be damaged: %1");
 
     // thread_pool and main_window are not owned and may be null (no loading,
     // no colours from the window, no opening, a drag carries this card alone).
@@ -91,22 +86,14 @@ public:
     // deletes the job itself, the flag outlives it. Null when none.
     std::shared_ptr<std::atomic_bool> _worker;
     QImage _source_image;                         // as delivered, at most 1200 px
-    // Why the file of the picture held ends early (image_damage); empty when
-    // it is whole. The picture is shown all the same, with the damage mark.
-    QString _damage;
     bool _is_loading = false;
-    // The last load gave up on the file; the card says so until the next load.
-    bool _load_failed = false;
     int _load_id = 0;
     QString _current_style;                       // frame sheet applied last
-    int _flash_count = 0;                         // flashes started; only the last one ends
     int _idx_font_size = 10;
     int _name_font_size = 10;
     bool _settings_index_visible = true;
     bool _settings_name_visible = true;
     bool _settings_notes_visible = true;
-    QString _note_text;                           // the note, within the limits
-    int _page_height;                             // height of the page stack
 
     // --- child widgets -----------------------------------------------------
     // A card of a window on screen builds these when it first comes near the
@@ -121,9 +108,6 @@ public:
     QWidget* img_container = nullptr;             // page 0
     QPointer<QLabel> img_label;
     QPushButton* reload_btn = nullptr;
-    // Top left of page 0 while the picture shown has a _damage; made when
-    // first needed.
-    QLabel* damage_mark = nullptr;
     // Page 1, built with the other rows. _note_text mirrors its text, and
     // holds the note while the card has no rows.
     QTextEdit* note_editor = nullptr;
@@ -153,12 +137,12 @@ public:
     // state calls for; a flash started meanwhile extends it.
     void _flash(const QString& sheet, int duration_ms);
     void set_note_text(const QString& text);
+    // The note as the card holds it: within the limits, untrimmed while typed.
+    const QString& note_text() const { return _note_text; }
     void toggle_mode();
 
     // True while a decoded thumbnail is held.
     bool has_image() const;
-    // True while the child widgets exist.
-    bool has_body() const { return main_layout != nullptr; }
 
     // --- nearness to the view --------------------------------------------
     // A card of a window on screen is shown, built and up to date only while
@@ -178,26 +162,8 @@ public:
     // size, place, state and thumbnail.
     static void release_far_rows(QList<ThumbnailCard*> far_cards, qsizetype keep);
 
-    // Completion of the load numbered load_id; results of older loads are dropped.
-    void _on_thumbnail_loaded(const QString& image_path, const QImage& image, int load_id,
-                              const QString& damage = QString());
-    // The load numbered load_id gave up on the file.
-    void _on_thumbnail_failed(int load_id);
-    // Shows the held image scaled to the current size, or that the file
-    // cannot be loaded (nothing while a load runs).
-    void _display_image();
-    // The reload button: drop the image, load again, clear the changed mark.
-    void _reload_clicked();
-
-    // Runs the note limits on the editor's text, updates the counter and the
-    // button, and emits note_changed.
-    void _enforce_note_limits();
-    // The note editor, created with the rows.
-    QTextEdit* _ensure_note_editor();
     // True while the note editor has the keyboard focus.
     bool _is_typing() const;
-    // The toggle button's text for a note (already trimmed).
-    QString _note_preview(const QString& note) const;
 
     // --- drag --------------------------------------------------------------
     // Paths a drag from this card carries: the selection in sequence order when
@@ -205,21 +171,11 @@ public:
     QStringList drag_paths() const;
     // The drag image for count paths from this card's current picture.
     QPixmap drag_pixmap(int count) const;
-    // Whether a move to pos with the given buttons starts a drag.
-    bool _should_start_drag(const QPoint& pos, Qt::MouseButtons buttons) const;
     // Runs the drag; returns when it has been dropped or cancelled.
     void start_drag();
 
     // --- pure helpers ------------------------------------------------------
-    static int label_font_size(int size);
-    static int button_font_size(int size);
     static QMimeData* make_drag_mime_data(const QStringList& paths);
-    // The drag image for `count` paths, its sizes logical, its pixels at the
-    // given device pixel ratio.
-    static QPixmap make_drag_pixmap(const QPixmap& source, int count, qreal device_pixel_ratio = 1.0);
-    // `image` fitted into `box` (logical px) at the display's device pixels,
-    // carrying that ratio.
-    static QPixmap pixmap_for_box(const QImage& image, const QSize& box, qreal device_pixel_ratio);
     // The colour bar's sheet for a colour tag (empty bar for none or a malformed tag).
     static QString color_bar_style(const QString& color);
 
@@ -241,6 +197,48 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
 
 private:
+    // Tests look at the card's inner workings through this peer (tests/test_support.h).
+    friend class ThumbnailCardTestPeer;
+
+    static constexpr int _COUNTER_WARN_AT = _BODY_LIMIT - 20;
+    static inline const QString ADD_NOTE_TEXT = QStringLiteral("📝 + Add Note");
+    static inline const QString SHOW_IMAGE_TEXT = QStringLiteral("🖼 Show Image");
+    static inline const QString NOTE_PREFIX = QStringLiteral("📝 ");
+    // The mark of a picture whose file ends early, and its tool tip.
+    static inline const QString DAMAGE_MARK_TEXT = QStringLiteral("⚠");
+    static inline const QString DAMAGE_TOOLTIP = QStringLiteral("May be damaged: %1");
+
+    // True while the child widgets exist.
+    bool has_body() const { return main_layout != nullptr; }
+    // Completion of the load numbered load_id; results of older loads are dropped.
+    void _on_thumbnail_loaded(const QString& image_path, const QImage& image, int load_id,
+                              const QString& damage = QString());
+    // The load numbered load_id gave up on the file.
+    void _on_thumbnail_failed(int load_id);
+    // Shows the held image scaled to the current size, or that the file
+    // cannot be loaded (nothing while a load runs).
+    void _display_image();
+    // The reload button: drop the image, load again, clear the changed mark.
+    void _reload_clicked();
+
+    // Runs the note limits on the editor's text, updates the counter and the
+    // button, and emits note_changed.
+    void _enforce_note_limits();
+    // The note editor, created with the rows.
+    QTextEdit* _ensure_note_editor();
+    // The toggle button's text for a note (already trimmed).
+    QString _note_preview(const QString& note) const;
+    // Whether a move to pos with the given buttons starts a drag.
+    bool _should_start_drag(const QPoint& pos, Qt::MouseButtons buttons) const;
+    static int label_font_size(int size);
+    static int button_font_size(int size);
+    // The drag image for `count` paths, its sizes logical, its pixels at the
+    // given device pixel ratio.
+    static QPixmap make_drag_pixmap(const QPixmap& source, int count, qreal device_pixel_ratio = 1.0);
+    // `image` fitted into `box` (logical px) at the display's device pixels,
+    // carrying that ratio.
+    static QPixmap pixmap_for_box(const QImage& image, const QSize& box, qreal device_pixel_ratio);
+
     // Builds the child widgets and brings them up to the card's state.
     void _ensure_body();
     // Drops the child widgets, unless the note editor is open.
@@ -282,6 +280,18 @@ private:
     bool _defers_body() const;
     bool _is_over_note_editor(const QPoint& pos) const;
     void _set_page_height(int height);
+
+    // Why the file of the picture held ends early (image_damage); empty when
+    // it is whole. The picture is shown all the same, with the damage mark.
+    QString _damage;
+    // The last load gave up on the file; the card says so until the next load.
+    bool _load_failed = false;
+    int _flash_count = 0;           // flashes started; only the last one ends
+    QString _note_text;             // the note, within the limits
+    int _page_height;               // height of the page stack
+    // Top left of page 0 while the picture shown has a _damage; made when
+    // first needed.
+    QLabel* damage_mark = nullptr;
 
     bool _enforcing_notes = false;  // our own rewrite of the editor's text is running
     bool _style_pending = false;    // a new sheet waits until the card is in view

@@ -18,6 +18,7 @@
 
 #include <memory>
 
+#include "card_test_peer.h"
 #include "ui_cards.h"
 #include "ui_styles.h"
 
@@ -118,7 +119,7 @@ private slots:
     void note_editor_setup()
     {
         auto card = make_card();
-        QCOMPARE(card->toggle_btn->text(), ThumbnailCard::ADD_NOTE_TEXT);
+        QCOMPARE(card->toggle_btn->text(), ThumbnailCardTestPeer::add_note_text());
         QCOMPARE(card->toggle_btn->height(), 40);
         QVERIFY(card->char_counter->text().isEmpty());
         QVERIFY(card->char_counter->isHidden());
@@ -204,7 +205,7 @@ private slots:
 
         QCOMPARE(editor->toPlainText(), expected);
         QVERIFY(editor->toPlainText().isValidUtf16());
-        QCOMPARE(card->_note_text, expected);
+        QCOMPARE(card->note_text(), expected);
         QCOMPARE(card->char_counter->text(), counter);
         QVERIFY(!changes.isEmpty());
         QCOMPARE(changes.last().at(0).toString(), image_path);
@@ -368,7 +369,7 @@ private slots:
         }
 
         QCOMPARE(editor->toPlainText(), expected);
-        QCOMPARE(card->_note_text, expected);
+        QCOMPARE(card->note_text(), expected);
         QCOMPARE(editor->textCursor().position(), cursor);
         QVERIFY(!changes.isEmpty());
         QCOMPARE(changes.last().at(1).toString(), expected.trimmed());
@@ -462,7 +463,7 @@ private slots:
         QCOMPARE(changes.last().at(1).toString(), QString());
         QCOMPARE(editor->toPlainText(), QStringLiteral("   "));
         QCOMPARE(card->char_counter->text(), QStringLiteral("(3 / 1000)"));
-        QCOMPARE(card->toggle_btn->text(), ThumbnailCard::ADD_NOTE_TEXT);
+        QCOMPARE(card->toggle_btn->text(), ThumbnailCardTestPeer::add_note_text());
 
         // The window, having forgotten the note, sets an empty one: the
         // spaces stay in the editor.
@@ -470,7 +471,7 @@ private slots:
         QCOMPARE(editor->toPlainText(), QStringLiteral("   "));
         QCOMPARE(changes.last().at(1).toString(), QString());
         card->toggle_mode();
-        QCOMPARE(card->toggle_btn->text(), ThumbnailCard::ADD_NOTE_TEXT);
+        QCOMPARE(card->toggle_btn->text(), ThumbnailCardTestPeer::add_note_text());
     }
 
     // The window echoes the trimmed note it stored; typing goes on undisturbed.
@@ -528,9 +529,9 @@ private slots:
         QCOMPARE(changes.count(), 1);
         QCOMPARE(changes.at(0).at(0).toString(), image_path);
         QCOMPARE(changes.at(0).at(1).toString(), stored);
-        QCOMPARE(card->_note_text.trimmed(), stored);
+        QCOMPARE(card->note_text().trimmed(), stored);
         // The editor holds the note in both modes.
-        QCOMPARE(card->note_editor->toPlainText(), card->_note_text);
+        QCOMPARE(card->note_editor->toPlainText(), card->note_text());
 
         card->set_note_text(given);
         QCOMPARE(changes.count(), 2);
@@ -543,8 +544,8 @@ private slots:
     {
         QTest::addColumn<QString>("note");
         QTest::addColumn<QString>("text");
-        QTest::newRow("empty") << QString() << ThumbnailCard::ADD_NOTE_TEXT;
-        QTest::newRow("spaces") << QStringLiteral("  \n ") << ThumbnailCard::ADD_NOTE_TEXT;
+        QTest::newRow("empty") << QString() << ThumbnailCardTestPeer::add_note_text();
+        QTest::newRow("spaces") << QStringLiteral("  \n ") << ThumbnailCardTestPeer::add_note_text();
         QTest::newRow("one line") << QStringLiteral("Pan left") << QStringLiteral("📝 Pan left");
         QTest::newRow("two lines") << QStringLiteral("Pan left\nHold")
                                    << QStringLiteral("📝 Pan left\nHold");
@@ -579,7 +580,7 @@ private slots:
 
         const QStringList rows = card->toggle_btn->text().split(QLatin1Char('\n'));
         QCOMPARE(rows.size(), second_row ? 2 : 1);
-        QVERIFY(rows.first().startsWith(ThumbnailCard::NOTE_PREFIX));
+        QVERIFY(rows.first().startsWith(ThumbnailCardTestPeer::note_prefix()));
         const QString& elided = rows.last();
         QVERIFY(elided.endsWith(QChar(0x2026)));
         QVERIFY(elided.size() < wide.size());
@@ -607,7 +608,7 @@ private slots:
         card->toggle_mode();
         QVERIFY(card->_is_note_mode);
         QCOMPARE(card->stack->currentWidget(), card->note_editor);
-        QCOMPARE(card->toggle_btn->text(), ThumbnailCard::SHOW_IMAGE_TEXT);
+        QCOMPARE(card->toggle_btn->text(), ThumbnailCardTestPeer::show_image_text());
         QTRY_VERIFY(card->note_editor->hasFocus());
 
         move_cursor_to_end(card->note_editor);

@@ -12,6 +12,7 @@
 
 #include <memory>
 
+#include "card_test_peer.h"
 #include "quillary.h"
 #include "ui_cards.h"
 #include "ui_dialogs.h"
@@ -74,8 +75,8 @@ private slots:
         QFETCH(int, logical_side);
         QImage image(400, 400, QImage::Format_RGB32);
         image.fill(Qt::red);
-        const QPixmap source = ThumbnailCard::pixmap_for_box(image, QSize(204, 200), 2.0);
-        const QPixmap drag = ThumbnailCard::make_drag_pixmap(source, count, 2.0);
+        const QPixmap source = ThumbnailCardTestPeer::pixmap_for_box(image, QSize(204, 200), 2.0);
+        const QPixmap drag = ThumbnailCardTestPeer::make_drag_pixmap(source, count, 2.0);
         QCOMPARE(drag.devicePixelRatio(), 2.0);
         QCOMPARE(drag.deviceIndependentSize().toSize(), QSize(logical_side, logical_side));
         QCOMPARE(drag.size(), QSize(logical_side, logical_side) * 2);

@@ -756,7 +756,7 @@ void TestImageExport::summary_import_restores_notes_and_colors()
         QCOMPARE(window->custom_notes.value(path), QStringLiteral("two\nlines"));
         QCOMPARE(window->temp_colors.value(path), QStringLiteral("#2979FF"));
     }
-    QCOMPARE(window->cards.at(0)->_note_text, QStringLiteral("two\nlines"));
+    QCOMPARE(window->cards.at(0)->note_text(), QStringLiteral("two\nlines"));
     QCOMPARE(window->cards.at(0)->_color, QStringLiteral("#2979FF"));
     QCOMPARE(window->temp_colors.value(paths.at(1)), QStringLiteral("#aBcDeF"));
     QVERIFY(!window->custom_notes.contains(paths.at(1)));

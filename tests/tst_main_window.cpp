@@ -20,6 +20,7 @@
 #include <QUndoStack>
 #include <QWheelEvent>
 
+#include "card_test_peer.h"
 #include "constants.h"
 #include "settings_manager.h"
 #include "test_support.h"
@@ -522,9 +523,9 @@ void TestMainWindow::cards_keep_rows_only_near_the_view()
         const QImage shot = card->grab().toImage();
         return shot.pixelColor(1, shot.height() / 2).name();
     };
-    QVERIFY(first->has_body());
+    QVERIFY(ThumbnailCardTestPeer::has_body(first));
     QCOMPARE(first->idx_label->text(), QStringLiteral("1"));
-    QVERIFY(!last->has_body());
+    QVERIFY(!ThumbnailCardTestPeer::has_body(last));
     QTRY_VERIFY(first->has_image());
 
     // What a card without rows is given shows once it comes into view.
@@ -533,7 +534,7 @@ void TestMainWindow::cards_keep_rows_only_near_the_view()
     last->mark_changed(true);
     QScrollBar* bar = window.scroll->verticalScrollBar();
     bar->setValue(bar->maximum());
-    QVERIFY(last->has_body());
+    QVERIFY(ThumbnailCardTestPeer::has_body(last));
     QCOMPARE(last->idx_label->text(), QStringLiteral("260"));
     QCOMPARE(last->color_bar->styleSheet(), ThumbnailCard::color_bar_style(tag));
     QVERIFY(last->reload_btn->isVisibleTo(last));
@@ -560,12 +561,12 @@ void TestMainWindow::cards_keep_rows_only_near_the_view()
     const int band_top = bar->value() - 200;
     int far_with_rows = 0;
     for (const ThumbnailCard* card : std::as_const(window.cards)) {
-        if (card != first && card->has_body() && card->geometry().bottom() < band_top)
+        if (card != first && ThumbnailCardTestPeer::has_body(card) && card->geometry().bottom() < band_top)
             ++far_with_rows;
     }
     QCOMPARE(far_with_rows, Quillary::MAX_FAR_CARD_BODIES);
-    QVERIFY(!second->has_body());
-    QVERIFY(first->has_body());
+    QVERIFY(!ThumbnailCardTestPeer::has_body(second));
+    QVERIFY(ThumbnailCardTestPeer::has_body(first));
     QVERIFY(first->note_editor);
 
     // A card that gave its rows up comes back drawn as its state says, beside
@@ -573,7 +574,7 @@ void TestMainWindow::cards_keep_rows_only_near_the_view()
     second->set_selected(true);
     bar->setValue(0);
     QTRY_VERIFY(!window._lazy_timer->isActive());
-    QVERIFY(second->has_body() && second->isVisible());
+    QVERIFY(ThumbnailCardTestPeer::has_body(second) && second->isVisible());
     ThumbnailCard* third = window.cards.at(2);
     QCOMPARE(frame_colour(second), ACCENT_PRIMARY);
     QCOMPARE(frame_colour(third), BORDER_INPUT);

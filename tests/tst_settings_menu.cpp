@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "card_test_peer.h"
 #include "constants.h"
 #include "settings_manager.h"
 #include "test_support.h"
@@ -388,7 +389,7 @@ void TestSettingsMenu::label_toggle_is_one_layout_pass_and_far_cards_follow()
     QVERIFY(far->_settings_notes_visible);
 
     window.scroll->verticalScrollBar()->setValue(window.scroll->verticalScrollBar()->maximum());
-    QTRY_VERIFY(far->has_body() && far->toggle_btn->isVisible());
+    QTRY_VERIFY(ThumbnailCardTestPeer::has_body(far) && far->toggle_btn->isVisible());
     QCOMPARE(far->height(), near->height());
 
     // A gap change is one pass as well.
@@ -514,10 +515,10 @@ void TestSettingsMenu::reset_restores_defaults()
     for (const ThumbnailCard* card : std::as_const(window.cards)) {
         QCOMPARE(card->_size, 200);
         QVERIFY(card->_color.isEmpty());
-        QVERIFY(card->_note_text.isEmpty());
-        if (card->has_body()) {
+        QVERIFY(card->note_text().isEmpty());
+        if (ThumbnailCardTestPeer::has_body(card)) {
             QCOMPARE(card->color_bar->styleSheet(), STYLE_COLOR_BAR_EMPTY);
-            QCOMPARE(card->toggle_btn->text(), ThumbnailCard::ADD_NOTE_TEXT);
+            QCOMPARE(card->toggle_btn->text(), ThumbnailCardTestPeer::add_note_text());
         }
     }
     QTRY_VERIFY(!window._lazy_timer->isActive());

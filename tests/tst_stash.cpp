@@ -577,7 +577,7 @@ void TestStash::stash_keeps_card_objects_and_their_state()
     QCOMPARE(window->cards.at(2), card);
     QVERIFY(card->_selected);
     QVERIFY(card->has_image());
-    QCOMPARE(card->_note_text, QStringLiteral("keep me"));
+    QCOMPARE(card->note_text(), QStringLiteral("keep me"));
     QCOMPARE(card->parentWidget(), window->container);
 }
 
@@ -596,7 +596,7 @@ void TestStash::round_trip_keeps_notes_and_tags()
     ThumbnailCard* back = card_of(2);
     QVERIFY(back);
     QCOMPARE(back->_color, QStringLiteral("#2979FF"));
-    QCOMPARE(back->_note_text, QStringLiteral("hero shot"));
+    QCOMPARE(back->note_text(), QStringLiteral("hero shot"));
     QVERIFY(!back->_selected);   // a re-created card starts unselected
     QCOMPARE(window->temp_colors.value(path_of(2)), QStringLiteral("#2979FF"));
     QCOMPARE(window->custom_notes.value(path_of(2)), QStringLiteral("hero shot"));
@@ -671,7 +671,7 @@ void TestStash::reset_collapses_stash_and_clears_its_tags()
     QVERIFY(stash->_cards.at(0)->color_bar->isHidden());
     stash->return_to_main(paths_of({2}));
     QVERIFY(card_of(2)->_color.isEmpty());
-    QVERIFY(card_of(2)->_note_text.isEmpty());
+    QVERIFY(card_of(2)->note_text().isEmpty());
 }
 
 // --- cards, lasso and drops --------------------------------------------------
@@ -1258,7 +1258,7 @@ void TestStash::randomized_operations_lose_nothing()
             return QStringLiteral("the sequence is not in its former order");
         for (const ThumbnailCard* card : std::as_const(window->cards)) {
             if (card->_color != window->temp_colors.value(card->path)
-                || card->_note_text != window->custom_notes.value(card->path))
+                || card->note_text() != window->custom_notes.value(card->path))
                 return QStringLiteral("card %1 lost its note or tag").arg(card->path);
             if (card->isHidden() || card->parentWidget() != window->container)
                 return QStringLiteral("card %1 is not on the canvas").arg(card->path);

@@ -24,6 +24,7 @@
 
 #include <sys/stat.h>
 
+#include "card_test_peer.h"
 #include "constants.h"
 #include "quillary.h"
 #include "ui_canvas.h"
@@ -399,7 +400,7 @@ private slots:
         QFETCH(bool, whole);
         auto card = make_card(red_path, size);
         QPushButton* button = card->toggle_btn;
-        QCOMPARE(button->text() == ThumbnailCard::ADD_NOTE_TEXT, whole);
+        QCOMPARE(button->text() == ThumbnailCardTestPeer::add_note_text(), whole);
         QVERIFY(button->fontMetrics().horizontalAdvance(button->text()) <= button->width() - 12);
         if (!whole)
             QVERIFY(button->text().endsWith(QStringLiteral("…")));
@@ -496,23 +497,23 @@ private slots:
         // The card's own sheets stay as they are.
         QCOMPARE(card->styleSheet(), STYLE_CARD_DEFAULT);
         if (tooltip.isEmpty()) {
-            QVERIFY(!card->damage_mark || !card->damage_mark->isVisibleTo(card.get()));
+            QVERIFY(!ThumbnailCardTestPeer::damage_mark(card.get()) || !ThumbnailCardTestPeer::damage_mark(card.get())->isVisibleTo(card.get()));
             return;
         }
-        QVERIFY(card->damage_mark);
-        QVERIFY(card->damage_mark->isVisibleTo(card.get()));
-        QCOMPARE(card->damage_mark->toolTip(), tooltip);
-        QCOMPARE(card->damage_mark->text(), ThumbnailCard::DAMAGE_MARK_TEXT);
-        QCOMPARE(card->damage_mark->styleSheet(), STYLE_DAMAGE_MARK);
-        QCOMPARE(card->damage_mark->geometry(), QRect(4, 4, 22, 22));
+        QVERIFY(ThumbnailCardTestPeer::damage_mark(card.get()));
+        QVERIFY(ThumbnailCardTestPeer::damage_mark(card.get())->isVisibleTo(card.get()));
+        QCOMPARE(ThumbnailCardTestPeer::damage_mark(card.get())->toolTip(), tooltip);
+        QCOMPARE(ThumbnailCardTestPeer::damage_mark(card.get())->text(), ThumbnailCardTestPeer::damage_mark_text());
+        QCOMPARE(ThumbnailCardTestPeer::damage_mark(card.get())->styleSheet(), STYLE_DAMAGE_MARK);
+        QCOMPARE(ThumbnailCardTestPeer::damage_mark(card.get())->geometry(), QRect(4, 4, 22, 22));
 
         card->unload_thumbnail();
-        QVERIFY(!card->damage_mark->isVisibleTo(card.get()));
-        QVERIFY(card->_damage.isEmpty());
+        QVERIFY(!ThumbnailCardTestPeer::damage_mark(card.get())->isVisibleTo(card.get()));
+        QVERIFY(ThumbnailCardTestPeer::damage(card.get()).isEmpty());
         // Loaded again, the picture comes back with its mark.
         card->load_thumbnail();
         QTRY_VERIFY_WITH_TIMEOUT(card->has_image(), LOAD_TIMEOUT_MS);
-        QVERIFY(card->damage_mark->isVisibleTo(card.get()));
+        QVERIFY(ThumbnailCardTestPeer::damage_mark(card.get())->isVisibleTo(card.get()));
     }
 
     void update_size_rescales_held_image_data()
@@ -593,8 +594,8 @@ private slots:
         QCOMPARE(card->_load_id, 3);
         QVERIFY(card->_is_loading);
         QVERIFY(!card->img_label->pixmap().isNull());
-        card->_on_thumbnail_loaded(card->path, solid_image({30, 30}, Qt::green), 3);
-        card->_on_thumbnail_loaded(card->path, solid_image({30, 30}, Qt::yellow), 2);
+        ThumbnailCardTestPeer::thumbnail_loaded(card.get(), solid_image({30, 30}, Qt::green), 3);
+        ThumbnailCardTestPeer::thumbnail_loaded(card.get(), solid_image({30, 30}, Qt::yellow), 2);
         QCOMPARE(card->_source_image.pixelColor(0, 0), QColor(Qt::green));
         QCOMPARE(label_centre_colour(*card), QColor(Qt::green));
     }
@@ -616,7 +617,7 @@ private slots:
         QVERIFY(!card->has_image());
         QVERIFY(card->img_label->pixmap().isNull());
 
-        card->_on_thumbnail_loaded(card->path, solid_image({30, 30}, Qt::green), load_id);
+        ThumbnailCardTestPeer::thumbnail_loaded(card.get(), solid_image({30, 30}, Qt::green), load_id);
         QVERIFY(!card->has_image());
         QVERIFY(card->img_label->pixmap().isNull());
 
@@ -640,7 +641,7 @@ private slots:
         const QString counter = card->char_counter->text();
 
         ThumbnailCard::release_far_rows({card.get()}, 0);
-        QVERIFY(!card->has_body());
+        QVERIFY(!ThumbnailCardTestPeer::has_body(card.get()));
         QVERIFY(!card->img_label && !card->idx_label && !card->toggle_btn);
         QVERIFY(card->findChildren<QWidget*>().isEmpty());
         QCOMPARE(card->size(), size);
@@ -671,14 +672,14 @@ private slots:
         auto card = make_card(red_path);
         card->toggle_mode();
         ThumbnailCard::release_far_rows({card.get()}, 0);
-        QVERIFY(card->has_body());
+        QVERIFY(ThumbnailCardTestPeer::has_body(card.get()));
         QVERIFY(card->note_editor);
         card->toggle_mode();
         ThumbnailCard::release_far_rows({card.get()}, 0);
-        QVERIFY(!card->has_body());
+        QVERIFY(!ThumbnailCardTestPeer::has_body(card.get()));
         // The toggle builds the rows it needs.
         card->toggle_mode();
-        QVERIFY(card->has_body());
+        QVERIFY(ThumbnailCardTestPeer::has_body(card.get()));
         QCOMPARE(card->stack->currentWidget(), card->note_editor);
     }
 
@@ -686,7 +687,7 @@ private slots:
     {
         auto card = make_card(red_path);
         delete card->img_label.data();
-        card->_on_thumbnail_loaded(card->path, solid_image({30, 30}, Qt::green), card->_load_id);
+        ThumbnailCardTestPeer::thumbnail_loaded(card.get(), solid_image({30, 30}, Qt::green), card->_load_id);
         QVERIFY(!card->_is_loading);
         QVERIFY(!card->has_image());
         card->unload_thumbnail();
@@ -946,7 +947,7 @@ private slots:
         if (pressed)
             card->drag_start_pos = press;
         const QPoint moved = press + QPoint(distance / 2, distance - distance / 2);
-        QCOMPARE(card->_should_start_drag(moved, Qt::MouseButtons(buttons)), starts);
+        QCOMPARE(ThumbnailCardTestPeer::should_start_drag(card.get(), moved, Qt::MouseButtons(buttons)), starts);
     }
 
     void no_drag_while_typing()
@@ -956,10 +957,10 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(card.get()));
         card->drag_start_pos = QPoint(40, 40);
         const QPoint far(140, 140);
-        QVERIFY(card->_should_start_drag(far, Qt::LeftButton));
+        QVERIFY(ThumbnailCardTestPeer::should_start_drag(card.get(), far, Qt::LeftButton));
         card->toggle_mode();
         QTRY_VERIFY(card->note_editor->hasFocus());
-        QVERIFY(!card->_should_start_drag(far, Qt::LeftButton));
+        QVERIFY(!ThumbnailCardTestPeer::should_start_drag(card.get(), far, Qt::LeftButton));
     }
 
     void drops_pass_through_to_canvas()
@@ -1033,7 +1034,7 @@ private slots:
             picture = QPixmap(source);
             picture.fill(Qt::red);
         }
-        QCOMPARE(ThumbnailCard::make_drag_pixmap(picture, count).size(), expected);
+        QCOMPARE(ThumbnailCardTestPeer::make_drag_pixmap(picture, count).size(), expected);
     }
 
     // Six cards: four copies 4 px apart, three at half opacity under a full one.
@@ -1042,7 +1043,7 @@ private slots:
         QPixmap picture(84, 84);
         picture.fill(Qt::red);
         const QImage stacked =
-            ThumbnailCard::make_drag_pixmap(picture, 6).toImage().convertToFormat(QImage::Format_ARGB32);
+            ThumbnailCardTestPeer::make_drag_pixmap(picture, 6).toImage().convertToFormat(QImage::Format_ARGB32);
         const auto alpha_at = [&stacked](int x, int y) { return qAlpha(stacked.pixel(x, y)); };
 
         QCOMPARE(alpha_at(0, 0), 255);          // top copy
@@ -1158,7 +1159,7 @@ private slots:
                 if (g.bottom() < top || g.top() > bottom)
                     continue;
                 ++near;
-                if (!card->has_body() || card->idx_label->font().pixelSize() != 16
+                if (!ThumbnailCardTestPeer::has_body(card) || card->idx_label->font().pixelSize() != 16
                     || card->name_label->font().pixelSize() != 16
                     || card->_size != 400)
                     return false;
