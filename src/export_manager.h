@@ -331,6 +331,9 @@ public:
     static constexpr int PAGES_IN_FLIGHT = 2;
     // How often the stop request is asked while no page arrives.
     static constexpr int STOP_POLL_MS = 20;
+    // Pool priority of the items: above the helpers an item may start on
+    // the same pool, so that a free thread starts the next item first.
+    static constexpr int ITEM_PRIORITY = 1;
 
     // Runs on a pool thread; `pool` is for helpers of its own.
     using Make = std::function<ContactSheetPage(int index, QThreadPool* pool,

@@ -45,6 +45,10 @@ const QColor LABEL_COLOR(0xee, 0xee, 0xee);
 const QColor NOTE_COLOR(0xbb, 0xbb, 0xbb);
 
 constexpr QImage::Format PAGE_FORMAT = QImage::Format_RGB32;
+// Qt's PNG writer turns quality 80 into zlib's fastest level: a page is
+// encoded in a quarter of the time of the default level, for files about 6 %
+// larger. The pixels are the same at every level.
+constexpr int PAGE_PNG_QUALITY = 80;
 
 constexpr int GRID_LABEL_FLAGS = Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap;
 constexpr int NOTE_FLAGS = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
@@ -310,6 +314,7 @@ QByteArray encode_contact_page(const QImage& page, QString* error, const std::at
     CancellableBuffer buffer(&png, cancelled);
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, "png");
+    writer.setQuality(PAGE_PNG_QUALITY);
     if (!writer.write(page)) {
         *error = cancelled && cancelled->load() ? QStringLiteral("cancelled") : writer.errorString();
         return {};
@@ -336,8 +341,10 @@ QImage load_for_box(const QString& path, int box)
     return load_image_safely(path, 3, box);
 }
 
-// Images decoded ahead of the one being painted, per helper.
+// Images decoded ahead of the one being painted.
 constexpr int FEED_AHEAD = 8;
+// Below the pages on the pool.
+constexpr int HELPER_PRIORITY = ContactSheetPipeline::ITEM_PRIORITY - 1;
 
 // The images of one page, decoded in page order by the painting thread and by
 // helpers on a pool, at most FEED_AHEAD beyond the one being painted: a long
@@ -380,8 +387,10 @@ private:
     void _start_helpers()
     {
         const int helpers = _pool ? std::min<int>(_pool->maxThreadCount() - 1, int(_state->paths.size()) - 1) : 0;
+        // Behind the pages waiting to be made: a free thread starts the next
+        // page before it helps with this one.
         for (int i = 0; i < helpers; ++i)
-            _pool->start([state = _state] { state->help(); });
+            _pool->start([state = _state] { state->help(); }, HELPER_PRIORITY);
     }
 
     struct State
@@ -409,6 +418,7 @@ private:
 
         void help()
         {
+            run_as_background_thread();
             std::unique_lock<std::mutex> lock(mutex);
             for (;;) {
                 room.wait(lock, [this] {
@@ -420,11 +430,13 @@ private:
             }
         }
 
+        // While the image it needs is still being decoded by a helper, the
+        // painter decodes the next one nobody has claimed instead of waiting.
         QImage take(int index)
         {
             std::unique_lock<std::mutex> lock(mutex);
             while (!ready[size_t(index)]) {
-                if (next_claim <= index)
+                if (next_claim < paths.size() && next_claim - index < FEED_AHEAD)
                     decode(lock, next_claim++);
                 else
                     arrived.wait(lock);
@@ -555,10 +567,11 @@ void ContactSheetPipeline::_start_more()
         // so they may call back through `this`; a result queued for a
         // pipeline that is gone meanwhile is dropped by Qt.
         _pool->start([this, index] {
+            run_as_background_thread();
             const ContactSheetPage page = _cancelled->load() ? ContactSheetPage{} : _make(index, _pool, *_cancelled);
             QMetaObject::invokeMethod(this, [this, index, page] { _arrived(index, page); },
                                       Qt::QueuedConnection);
-        });
+        }, ITEM_PRIORITY);
     }
 }
 
@@ -590,6 +603,8 @@ void ContactSheetPipeline::_commit_next()
         cancel();
         return;
     }
+    if (!_running)
+        return;   // cancelled from within the commit
     if (_next == _count) {
         _finish(false);
         return;
