@@ -97,7 +97,8 @@ QString ResultTable::format_value(double value, const QString& unit)
     const int decimals = unit.isEmpty() && value == std::round(value) ? 0
                          : magnitude >= 100                            ? 0
                          : magnitude >= 10                             ? 1
-                                                                       : 2;
+                         : magnitude >= 0.1 || magnitude == 0          ? 2
+                                                                       : 3;
     const QString number = QString::number(value, 'f', decimals);
     if (unit.isEmpty())
         return number;

@@ -151,10 +151,10 @@ qint64 total_load_requests(const Quillary& window)
 
 // ---------------------------------------------------------------------------
 
-GuiGapRecorder::GuiGapRecorder() : _timer(new QTimer(this))
+GuiGapRecorder::GuiGapRecorder(int interval_ms) : _timer(new QTimer(this))
 {
     _timer->setTimerType(Qt::PreciseTimer);
-    _timer->setInterval(1);
+    _timer->setInterval(interval_ms);
     connect(_timer, &QTimer::timeout, this, [this] { _ticks.push_back(wall_ms()); });
 }
 

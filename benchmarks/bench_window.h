@@ -52,13 +52,13 @@ int cards_showing_pixmaps(const Quillary& window);
 // Sum of the cards' load counters: how many thumbnail loads were ever started.
 qint64 total_load_requests(const Quillary& window);
 
-// Ticks on the GUI thread every millisecond and remembers when; the longest
-// gap between ticks is the longest time the GUI thread did not get back to
-// its event loop.
+// Ticks on the GUI thread every `interval_ms` (a millisecond by default) and
+// remembers when; the longest gap between ticks is the longest time the GUI
+// thread did not get back to its event loop.
 class GuiGapRecorder : public QObject
 {
 public:
-    GuiGapRecorder();
+    explicit GuiGapRecorder(int interval_ms = 1);
     void start();
     void stop();
     // Longest gap between consecutive ticks among the gaps that end at or after

@@ -13,15 +13,20 @@
 #include <QRect>
 #include <QHash>
 #include <QList>
+#include <QMap>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <utility>
 
 class QPushButton;
 class QTemporaryFile;
+class QThreadPool;
+class QTimer;
 
 // --- export naming -----------------------------------------------------------
 
@@ -281,9 +286,97 @@ QImage render_grid_sheet(const QList<ContactSheetItem>& items, const ContactShee
 QImage render_list_sheet(const QList<ContactSheetItem>& items, const ContactSheetOptions& options,
                          const ContactSheetLoader& load, const ContactSheetCancelled& cancelled = {});
 
+// The page as PNG bytes. Empty with `error` set when the encoder fails, or
+// when `cancelled` becomes set while it runs (a large page takes seconds).
+QByteArray encode_contact_page(const QImage& page, QString* error,
+                               const std::atomic_bool* cancelled = nullptr);
+
 // Writes the page as PNG through a temporary file renamed over `path`, so no
 // half-written page is left under its name. False with `error` set on failure.
 bool write_contact_page(const QImage& page, const QString& path, QString* error);
+
+// --- making pages on worker threads ---------------------------------------------
+
+// One page as a worker made it: its PNG bytes, or why there are none.
+struct ContactSheetPage
+{
+    enum class Outcome { made, cancelled, too_large, unencodable };
+    Outcome outcome = Outcome::cancelled;
+    QByteArray png;
+    QString error;   // unencodable: the encoder's reason
+};
+
+// Lays out, paints and encodes one page on the calling thread, exactly as
+// render_grid_sheet or render_list_sheet with load_image_safely reduced to
+// the box would. The images are decoded in page order by this thread and by
+// helpers it starts on `pool` (none without a pool), a few ahead of the one
+// being painted. Safe to run on any thread: it makes fonts of its own.
+ContactSheetPage make_contact_page(const QList<ContactSheetItem>& items,
+                                   const ContactSheetOptions& options, bool list_mode,
+                                   QThreadPool* pool, const std::atomic_bool& cancelled);
+
+// Work ahead on a pool, commit in order on the GUI thread. Makes items 0 to
+// count - 1 on a pool of its own (one thread per core), at most
+// PAGES_IN_FLIGHT of them between the next to commit and the last started,
+// and hands each to `commit` on the GUI thread in index order, one per turn
+// of the event loop, so that input (a click on Cancel) is handled between
+// two commits. After it finishes it deletes itself once its threads are idle.
+class ContactSheetPipeline : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Pages being made at once: the one to write next and one more. A page
+    // may take up to MAX_CONTACT_PAGE_BYTES while it is painted.
+    static constexpr int PAGES_IN_FLIGHT = 2;
+    // How often the stop request is asked while no page arrives.
+    static constexpr int STOP_POLL_MS = 20;
+    // Pool priority of the items: above the helpers an item may start on
+    // the same pool, so that a free thread starts the next item first.
+    static constexpr int ITEM_PRIORITY = 1;
+
+    // Runs on a pool thread; `pool` is for helpers of its own.
+    using Make = std::function<ContactSheetPage(int index, QThreadPool* pool,
+                                                const std::atomic_bool& cancelled)>;
+    // Runs on the GUI thread; false stops the pipeline as a cancel does.
+    using Commit = std::function<bool(int index, const ContactSheetPage& page)>;
+
+    ContactSheetPipeline(int count, Make make, Commit commit, QObject* parent = nullptr);
+    // Cancels and waits for the runnables in progress.
+    ~ContactSheetPipeline() override;
+
+    // Asked every STOP_POLL_MS and before each commit; true cancels.
+    void set_stop_requested(std::function<bool()> stop_requested);
+    void start();
+    // No commit after this one; the workers stop at their next check.
+    void cancel();
+    bool is_running() const;
+    int thread_count() const;
+
+signals:
+    // Once: `stopped` is false after the last commit, true after a cancel
+    // or a commit that stopped it.
+    void finished(bool stopped);
+
+private:
+    void _start_more();
+    void _arrived(int index, const ContactSheetPage& page);
+    void _commit_next();
+    void _finish(bool stopped);
+    void _retire_when_idle();
+
+    int _count = 0;
+    Make _make;
+    Commit _commit;
+    std::function<bool()> _stop_requested;
+    QThreadPool* _pool = nullptr;
+    QTimer* _stop_poll = nullptr;
+    std::shared_ptr<std::atomic_bool> _cancelled;
+    QMap<int, ContactSheetPage> _made;   // arrived, not yet committed
+    int _started = 0;                    // items handed to the pool
+    int _next = 0;                       // item to commit next
+    bool _running = false;
+};
 
 // The final status: the success message, or how many pages failed.
 QString contact_sheet_status(int images, int pages, int failed_pages);
@@ -305,8 +398,12 @@ public:
     void _show_export_menu_under(QPushButton* button);
     // The whole image export: preview dialog, copies, summary and mapping files.
     void _export_images();
-    // The whole contact-sheet export: dialog, then one PNG page after another.
+    // The whole contact-sheet export: the dialog, then the pages, made on
+    // worker threads and written one after another while the window goes on.
+    // Does nothing while an earlier one is still being written.
     void _export_contact_sheet();
+    // The contact-sheet export still writing its pages, or null.
+    ContactSheetPipeline* _contact_export_in_progress();
 
     // One page of the contact sheet for `chunk`; null when the export was
     // cancelled or the page is too large to allocate.

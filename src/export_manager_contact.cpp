@@ -1,6 +1,7 @@
 // Contact sheets: the page naming, the page geometry and painting of the grid
-// and list layouts, the atomic page writer, and the export part's contact-sheet
-// export that drives them page by page.
+// and list layouts, the page encoder and writer, the making of pages on
+// worker threads with their in-order commit, and the export part's
+// contact-sheet export that drives them.
 
 #include "export_manager.h"
 
@@ -13,9 +14,15 @@
 #include <QPainter>
 #include <QPointer>
 #include <QProgressBar>
+#include <QThread>
+#include <QThreadPool>
+#include <QTimer>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
+#include <vector>
 
 #include "quillary.h"
 #include "settings_manager.h"
@@ -38,6 +45,10 @@ const QColor LABEL_COLOR(0xee, 0xee, 0xee);
 const QColor NOTE_COLOR(0xbb, 0xbb, 0xbb);
 
 constexpr QImage::Format PAGE_FORMAT = QImage::Format_RGB32;
+// Qt's PNG writer turns quality 80 into zlib's fastest level: a page is
+// encoded in a quarter of the time of the default level, for files about 6 %
+// larger. The pixels are the same at every level.
+constexpr int PAGE_PNG_QUALITY = 80;
 
 constexpr int GRID_LABEL_FLAGS = Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap;
 constexpr int NOTE_FLAGS = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
@@ -270,22 +281,56 @@ QImage render_list_sheet(const QList<ContactSheetItem>& items, const ContactShee
     return render_contact_page(list_sheet_layout(items, options), items, options, load, cancelled);
 }
 
+namespace {
+
+// An in-memory file the PNG encoder writes into, which refuses further bytes
+// once the export is cancelled: the encoder then gives up at once instead of
+// finishing a page that will not be written.
+class CancellableBuffer : public QBuffer
+{
+public:
+    CancellableBuffer(QByteArray* bytes, const std::atomic_bool* cancelled)
+        : QBuffer(bytes), _cancelled(cancelled)
+    {
+    }
+
+protected:
+    qint64 writeData(const char* data, qint64 length) override
+    {
+        if (_cancelled && _cancelled->load())
+            return -1;
+        return QBuffer::writeData(data, length);
+    }
+
+private:
+    const std::atomic_bool* _cancelled;
+};
+
+} // namespace
+
+QByteArray encode_contact_page(const QImage& page, QString* error, const std::atomic_bool* cancelled)
+{
+    QByteArray png;
+    CancellableBuffer buffer(&png, cancelled);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "png");
+    writer.setQuality(PAGE_PNG_QUALITY);
+    if (!writer.write(page)) {
+        *error = cancelled && cancelled->load() ? QStringLiteral("cancelled") : writer.errorString();
+        return {};
+    }
+    return png;
+}
+
 bool write_contact_page(const QImage& page, const QString& path, QString* error)
 {
     // Encoded in memory first, so that the file itself is written by the
     // program's one checked, atomic writer.
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "png");
-    if (!writer.write(page)) {
-        *error = writer.errorString();
-        return false;
-    }
-    return write_file_atomically(path, png, error);
+    const QByteArray png = encode_contact_page(page, error);
+    return !png.isEmpty() && write_file_atomically(path, png, error);
 }
 
-// --- the contact-sheet export ------------------------------------------------------------
+// --- making pages on worker threads ------------------------------------------------------
 
 namespace {
 
@@ -295,6 +340,299 @@ QImage load_for_box(const QString& path, int box)
 {
     return load_image_safely(path, 3, box);
 }
+
+// Images decoded ahead of the one being painted.
+constexpr int FEED_AHEAD = 8;
+// Below the pages on the pool.
+constexpr int HELPER_PRIORITY = ContactSheetPipeline::ITEM_PRIORITY - 1;
+
+// The images of one page, decoded in page order by the painting thread and by
+// helpers on a pool, at most FEED_AHEAD beyond the one being painted: a long
+// page keeps every core busy without holding all its images at once.
+class PageImageFeed
+{
+public:
+    PageImageFeed(const QList<ContactSheetItem>& items, int box, QThreadPool* pool)
+        : _state(std::make_shared<State>()), _pool(pool)
+    {
+        _state->box = box;
+        for (const ContactSheetItem& item : items)
+            _state->paths.append(item.path);
+        _state->images.resize(items.size());
+        _state->ready.resize(items.size(), false);
+    }
+
+    // Helpers still queued or waiting for room leave without decoding more.
+    ~PageImageFeed()
+    {
+        const std::lock_guard<std::mutex> lock(_state->mutex);
+        _state->closed = true;
+        _state->room.notify_all();
+    }
+
+    PageImageFeed(const PageImageFeed&) = delete;
+    PageImageFeed& operator=(const PageImageFeed&) = delete;
+
+    // The image at `index`; the painter asks for them in page order. The
+    // helpers start with the first: a page that is refused or cancelled
+    // before its first image decodes nothing.
+    QImage take(int index)
+    {
+        if (index == 0)
+            _start_helpers();
+        return _state->take(index);
+    }
+
+private:
+    void _start_helpers()
+    {
+        const int helpers = _pool ? std::min<int>(_pool->maxThreadCount() - 1, int(_state->paths.size()) - 1) : 0;
+        // Behind the pages waiting to be made: a free thread starts the next
+        // page before it helps with this one.
+        for (int i = 0; i < helpers; ++i)
+            _pool->start([state = _state] { state->help(); }, HELPER_PRIORITY);
+    }
+
+    struct State
+    {
+        std::mutex mutex;
+        std::condition_variable arrived;
+        std::condition_variable room;
+        QStringList paths;
+        int box = 0;
+        std::vector<QImage> images;
+        std::vector<bool> ready;
+        int next_claim = 0;   // first image nobody decodes yet
+        int taken = 0;        // images handed to the painter
+        bool closed = false;
+
+        void decode(std::unique_lock<std::mutex>& lock, int index)
+        {
+            lock.unlock();
+            QImage image = load_for_box(paths.at(index), box);
+            lock.lock();
+            images[size_t(index)] = std::move(image);
+            ready[size_t(index)] = true;
+            arrived.notify_all();
+        }
+
+        void help()
+        {
+            run_as_background_thread();
+            std::unique_lock<std::mutex> lock(mutex);
+            for (;;) {
+                room.wait(lock, [this] {
+                    return closed || next_claim >= paths.size() || next_claim - taken < FEED_AHEAD;
+                });
+                if (closed || next_claim >= paths.size())
+                    return;
+                decode(lock, next_claim++);
+            }
+        }
+
+        // While the image it needs is still being decoded by a helper, the
+        // painter decodes the next one nobody has claimed instead of waiting.
+        QImage take(int index)
+        {
+            std::unique_lock<std::mutex> lock(mutex);
+            while (!ready[size_t(index)]) {
+                if (next_claim < paths.size() && next_claim - index < FEED_AHEAD)
+                    decode(lock, next_claim++);
+                else
+                    arrived.wait(lock);
+            }
+            taken = index + 1;
+            room.notify_all();
+            return std::exchange(images[size_t(index)], QImage());
+        }
+    };
+
+    std::shared_ptr<State> _state;
+    QThreadPool* _pool;
+};
+
+// A copy of `font` that shares nothing with the caller's: fonts keep their
+// glyph engines in shared private data, which two threads must not fill at
+// once. A change detaches the copy; the value and the resolve mask are put back.
+QFont own_font(const QFont& font)
+{
+    QFont own(font);
+    own.setKerning(!font.kerning());
+    own.setKerning(font.kerning());
+    own.setResolveMask(font.resolveMask());
+    return own;
+}
+
+} // namespace
+
+ContactSheetPage make_contact_page(const QList<ContactSheetItem>& items, const ContactSheetOptions& options,
+                                   bool list_mode, QThreadPool* pool, const std::atomic_bool& cancelled)
+{
+    ContactSheetOptions o = options;
+    o.font = own_font(options.font);
+    o.font_bold = own_font(options.font_bold);
+    const ContactSheetLayout layout = list_mode ? list_sheet_layout(items, o) : grid_sheet_layout(items, o);
+
+    QImage image;
+    {
+        PageImageFeed feed(items, o.thumb_sz, pool);
+        const ContactSheetLoader next_image = [&feed, index = 0](const QString&, int) mutable {
+            return feed.take(index++);
+        };
+        image = render_contact_page(layout, items, o, next_image, [&cancelled] { return cancelled.load(); });
+    }
+    ContactSheetPage page;
+    if (cancelled.load())
+        return page;
+    if (image.isNull()) {
+        page.outcome = ContactSheetPage::Outcome::too_large;
+        return page;
+    }
+    page.png = encode_contact_page(image, &page.error, &cancelled);
+    if (cancelled.load())
+        return {};
+    page.outcome = page.png.isEmpty() ? ContactSheetPage::Outcome::unencodable : ContactSheetPage::Outcome::made;
+    return page;
+}
+
+// --- work ahead on a pool, commit in order --------------------------------------------------
+
+ContactSheetPipeline::ContactSheetPipeline(int count, Make make, Commit commit, QObject* parent)
+    : QObject(parent)
+    , _count(count)
+    , _make(std::move(make))
+    , _commit(std::move(commit))
+    , _pool(new QThreadPool(this))
+    , _stop_poll(new QTimer(this))
+    , _cancelled(std::make_shared<std::atomic_bool>(false))
+{
+    _pool->setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
+    _stop_poll->setInterval(STOP_POLL_MS);
+    connect(_stop_poll, &QTimer::timeout, this, [this] {
+        if (_stop_requested && _stop_requested())
+            cancel();
+    });
+}
+
+ContactSheetPipeline::~ContactSheetPipeline()
+{
+    _cancelled->store(true);
+    _pool->clear();
+    _pool->waitForDone();
+}
+
+void ContactSheetPipeline::set_stop_requested(std::function<bool()> stop_requested)
+{
+    _stop_requested = std::move(stop_requested);
+}
+
+void ContactSheetPipeline::start()
+{
+    if (_running || _next > 0)
+        return;
+    _running = true;
+    if (_count <= 0) {
+        QMetaObject::invokeMethod(this, [this] { _finish(false); }, Qt::QueuedConnection);
+        return;
+    }
+    _stop_poll->start();
+    _start_more();
+}
+
+void ContactSheetPipeline::cancel()
+{
+    if (!_running)
+        return;
+    _cancelled->store(true);
+    _pool->clear();
+    _made.clear();
+    _finish(true);
+}
+
+bool ContactSheetPipeline::is_running() const
+{
+    return _running;
+}
+
+int ContactSheetPipeline::thread_count() const
+{
+    return _pool->maxThreadCount();
+}
+
+void ContactSheetPipeline::_start_more()
+{
+    while (_started < _count && _started - _next < PAGES_IN_FLIGHT) {
+        const int index = _started++;
+        // The pipeline outlives its runnables (its destructor waits for them),
+        // so they may call back through `this`; a result queued for a
+        // pipeline that is gone meanwhile is dropped by Qt.
+        _pool->start([this, index] {
+            run_as_background_thread();
+            const ContactSheetPage page = _cancelled->load() ? ContactSheetPage{} : _make(index, _pool, *_cancelled);
+            QMetaObject::invokeMethod(this, [this, index, page] { _arrived(index, page); },
+                                      Qt::QueuedConnection);
+        }, ITEM_PRIORITY);
+    }
+}
+
+void ContactSheetPipeline::_arrived(int index, const ContactSheetPage& page)
+{
+    if (!_running)
+        return;
+    _made.insert(index, page);
+    // Committed in a turn of its own, after the input that came before it.
+    if (index == _next)
+        QMetaObject::invokeMethod(this, &ContactSheetPipeline::_commit_next, Qt::QueuedConnection);
+}
+
+void ContactSheetPipeline::_commit_next()
+{
+    if (!_running)
+        return;
+    if (_stop_requested && _stop_requested()) {
+        cancel();
+        return;
+    }
+    const auto found = _made.constFind(_next);
+    if (found == _made.cend())
+        return;
+    const ContactSheetPage page = found.value();
+    _made.erase(found);
+    const int index = _next++;
+    if (!_commit(index, page)) {
+        cancel();
+        return;
+    }
+    if (!_running)
+        return;   // cancelled from within the commit
+    if (_next == _count) {
+        _finish(false);
+        return;
+    }
+    _start_more();
+    if (_made.contains(_next))
+        QMetaObject::invokeMethod(this, &ContactSheetPipeline::_commit_next, Qt::QueuedConnection);
+}
+
+void ContactSheetPipeline::_finish(bool stopped)
+{
+    _running = false;
+    _stop_poll->stop();
+    emit finished(stopped);
+    _retire_when_idle();
+}
+
+void ContactSheetPipeline::_retire_when_idle()
+{
+    if (_pool->activeThreadCount() == 0)
+        deleteLater();
+    else
+        QTimer::singleShot(STOP_POLL_MS, this, &ContactSheetPipeline::_retire_when_idle);
+}
+
+// --- the contact-sheet export ------------------------------------------------------------
+
+namespace {
 
 // The dialog's choices, read before the dialog goes.
 struct ContactSheetChoice
@@ -321,13 +659,44 @@ ContactSheetChoice read_choice(const ContactSheetDialog& dialog)
 
 // Writes a page under its name in the folder; a name that would leave the
 // folder (a prefix holding a separator) is refused.
-bool save_page(const QImage& page, const QDir& folder, const QString& name, QString* error)
+bool save_page(const QByteArray& png, const QDir& folder, const QString& name, QString* error)
 {
     if (!is_plain_file_name(name)) {
         *error = QStringLiteral("%1 is not a plain file name").arg(name);
         return false;
     }
-    return write_contact_page(page, folder.filePath(name), error);
+    return write_file_atomically(folder.filePath(name), png, error);
+}
+
+// What one contact-sheet export makes, fixed when it starts, and what it counts.
+struct ContactSheetJob
+{
+    QList<ContactSheetItem> items;
+    QStringList names;
+    QDir folder;
+    bool list_mode = false;
+    int per_page = 1;
+    ContactSheetOptions options;
+    int failed = 0;   // pages that could not be written
+};
+
+// Writes a page that a worker made, on the GUI thread and in page order, and
+// moves the progress on to the next. False ends the export, as a cancel does.
+bool commit_page(Quillary& w, ContactSheetJob& job, int page, const ContactSheetPage& made)
+{
+    const QString& name = job.names.at(page);
+    if (made.outcome == ContactSheetPage::Outcome::too_large)
+        print_console(QStringLiteral("Error rendering %1: the page is too large to create").arg(name));
+    if (made.outcome == ContactSheetPage::Outcome::too_large || made.outcome == ContactSheetPage::Outcome::cancelled)
+        return false;
+    QString error = made.error;
+    if (made.outcome == ContactSheetPage::Outcome::unencodable || !save_page(made.png, job.folder, name, &error)) {
+        print_console(QStringLiteral("Error saving %1: %2").arg(name, error));
+        ++job.failed;
+    }
+    if (page + 1 < job.names.size())
+        w.progress_bar->setValue(page + 2);
+    return true;
 }
 
 } // namespace
@@ -370,7 +739,7 @@ QImage ExportManager::_render_list_sheet(const QList<ThumbnailCard*>& chunk, int
 void ExportManager::_export_contact_sheet()
 {
     Quillary& w = self();
-    if (w.cards.isEmpty())
+    if (w.cards.isEmpty() || _contact_export_in_progress())
         return;
 
     SettingsManager& settings = *w.settings_manager;
@@ -404,49 +773,44 @@ void ExportManager::_export_contact_sheet()
 
     const bool list_mode = choice.mode == QLatin1String("list");
     const int per_page = std::max(1, list_mode ? choice.list_per_page : choice.grid_per_page);
-    // The sequence as it stood when the export began: input let through
-    // between pages may change the window's cards meanwhile.
-    const QList<ContactSheetItem> items = _contact_items(w.cards);
-    const int image_count = int(items.size());
-    const QStringList names = contact_sheet_page_names(choice.prefix, choice.mode, image_count, per_page);
-    const QDir target(choice.folder);
+    // The sequence as it stood when the export began: the window goes on
+    // while the pages are made, and its cards and notes may change meanwhile.
+    auto job = std::make_shared<ContactSheetJob>();
+    job->items = _contact_items(w.cards);
+    job->names = contact_sheet_page_names(choice.prefix, choice.mode, int(job->items.size()), per_page);
+    job->folder = QDir(choice.folder);
+    job->list_mode = list_mode;
+    job->per_page = per_page;
+    job->options = {choice.cols,  choice.thumb,          choice.labels,
+                    choice.notes, choice.index,          CONTACT_PAD,
+                    contact_sheet_font(), contact_sheet_bold_font(), CONTACT_NOTE_LIMIT, 0};
 
-    ContactSheetOptions options{choice.cols,  choice.thumb,          choice.labels,
-                                choice.notes, choice.index,          CONTACT_PAD,
-                                contact_sheet_font(), contact_sheet_bold_font(), CONTACT_NOTE_LIMIT, 0};
-    const ContactSheetCancelled cancelled = _contact_cancelled();
+    auto* pipeline = new ContactSheetPipeline(
+        int(job->names.size()),
+        [job](int page, QThreadPool* pool, const std::atomic_bool& cancelled) {
+            ContactSheetOptions options = job->options;
+            options.global_offset = page * job->per_page;
+            return make_contact_page(job->items.mid(options.global_offset, job->per_page), options,
+                                     job->list_mode, pool, cancelled);
+        },
+        [&w, job](int page, const ContactSheetPage& made) { return commit_page(w, *job, page, made); },
+        &w);
+    pipeline->set_stop_requested([&w] { return w._cancelled; });
+    QObject::connect(pipeline, &ContactSheetPipeline::finished, &w, [&w, job](bool stopped) {
+        w._stop_progress();
+        w.show_status(stopped ? QStringLiteral("Export cancelled")
+                              : contact_sheet_status(int(job->items.size()), int(job->names.size()), job->failed));
+    });
+    w._start_progress(int(job->names.size()));
+    w.progress_bar->setValue(1);
+    pipeline->start();
+}
 
-    w._start_progress(int(names.size()));
-    QCoreApplication::processEvents();
-    int failed = 0;
-    bool stopped = false;
-    for (int k = 0; k < names.size() && !stopped; ++k) {
-        if (w._cancelled) {
-            stopped = true;
-            break;
-        }
-        w.progress_bar->setValue(k + 1);
-        QCoreApplication::processEvents();
-
-        options.global_offset = k * per_page;
-        const QList<ContactSheetItem> chunk = items.mid(options.global_offset, per_page);
-        const QImage page = list_mode ? render_list_sheet(chunk, options, load_for_box, cancelled)
-                                      : render_grid_sheet(chunk, options, load_for_box, cancelled);
-        if (page.isNull() && !w._cancelled)
-            print_console(QStringLiteral("Error rendering %1: the page is too large to create")
-                              .arg(names.at(k)));
-        if (page.isNull() || w._cancelled) {
-            stopped = true;
-            break;
-        }
-
-        QString error;
-        if (!save_page(page, target, names.at(k), &error)) {
-            print_console(QStringLiteral("Error saving %1: %2").arg(names.at(k), error));
-            ++failed;
-        }
-    }
-    w._stop_progress();
-    w.show_status(stopped ? QStringLiteral("Export cancelled")
-                               : contact_sheet_status(image_count, int(names.size()), failed));
+ContactSheetPipeline* ExportManager::_contact_export_in_progress()
+{
+    const QList<ContactSheetPipeline*> pipelines =
+        self().findChildren<ContactSheetPipeline*>(QString(), Qt::FindDirectChildrenOnly);
+    const auto running = std::find_if(pipelines.cbegin(), pipelines.cend(),
+                                      [](const ContactSheetPipeline* p) { return p->is_running(); });
+    return running == pipelines.cend() ? nullptr : *running;
 }

@@ -44,6 +44,8 @@ namespace {
 
 constexpr int NICEST = 19;
 
+}  // namespace
+
 void run_as_background_thread()
 {
 #ifdef Q_OS_LINUX
@@ -58,6 +60,8 @@ void run_as_background_thread()
         setpriority(PRIO_PROCESS, thread_id, std::min(nice + BACKGROUND_NICE_STEP, NICEST));
 #endif
 }
+
+namespace {
 
 constexpr int JOB_STABILITY_WAIT_MS = 300;
 constexpr int JOB_RETRY_PAUSE_MS = 300;

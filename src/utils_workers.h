@@ -38,6 +38,10 @@ inline constexpr qint64 LARGE_DECODE_BYTES = qint64(128) * 1024 * 1024;
 // steps the six weigh less together than the GUI thread alone.
 inline constexpr int BACKGROUND_NICE_STEP = 10;
 
+// Makes the calling pool thread BACKGROUND_NICE_STEP nicer than the program,
+// once per thread; a no-op where the system has no per-thread niceness.
+void run_as_background_thread();
+
 // Carrier of a thumbnail job's result. It lives on the GUI thread; the job
 // emits from a pool thread, so receivers get the result queued.
 class WorkerSignals : public QObject

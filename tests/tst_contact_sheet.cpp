@@ -6,8 +6,16 @@
 #include <QFile>
 #include <QFontMetrics>
 #include <QImageReader>
+#include <QPointer>
+#include <QSemaphore>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <atomic>
 
 #include "export_manager.h"
 #include "file_fixtures.h"
@@ -81,6 +89,32 @@ int text_height(const QFont& font, int width, int flags, const QString& text)
     return QFontMetrics(font, &probe).boundingRect(QRect(0, 0, width, 10000), flags, text).height();
 }
 
+// Photos with detail in every direction, of several sizes and formats, so
+// that any difference in decoding or scaling shows in the pixels.
+QList<ContactSheetItem> photo_items(const QTemporaryDir& dir, int count)
+{
+    QList<ContactSheetItem> list;
+    const QList<QSize> sizes{{640, 480}, {90, 200}, {1200, 800}, {300, 300}};
+    for (int i = 0; i < count; ++i) {
+        const QSize size = sizes.at(i % sizes.size());
+        QImage image(size, QImage::Format_RGB32);
+        for (int y = 0; y < size.height(); ++y) {
+            for (int x = 0; x < size.width(); ++x)
+                image.setPixel(x, y, qRgb((x * 3 + i * 50) % 256, (y * 7) % 256, (x ^ y) % 256));
+        }
+        const QString path = dir.filePath(QStringLiteral("photo_%1.%2").arg(i).arg(i % 2 ? "png" : "jpg"));
+        if (!image.save(path))
+            qFatal("cannot write %s", qPrintable(path));
+        list.append({path, i % 3 ? QStringLiteral("note %1 with a few words to wrap").arg(i) : QString()});
+    }
+    return list;
+}
+
+ContactSheetLoader bounded_loader()
+{
+    return [](const QString& path, int box) { return load_image_safely(path, 3, box); };
+}
+
 } // namespace
 
 class TestContactSheet : public QObject
@@ -115,6 +149,14 @@ private slots:
     void page_writer_reports_failure();
     void final_status_data();
     void final_status();
+
+    void made_page_equals_the_painted_page_data();
+    void made_page_equals_the_painted_page();
+    void made_page_tells_cancel_and_oversize();
+    void pipeline_commits_in_order();
+    void pipeline_commits_one_item_per_event_loop_turn();
+    void pipeline_stops_data();
+    void pipeline_stops();
 };
 
 void TestContactSheet::page_names_data()
@@ -461,6 +503,152 @@ void TestContactSheet::final_status()
     QFETCH(int, failed);
     QFETCH(QString, expected);
     QCOMPARE(contact_sheet_status(images, pages, failed), expected);
+}
+
+void TestContactSheet::made_page_equals_the_painted_page_data()
+{
+    QTest::addColumn<bool>("list_mode");
+    QTest::addColumn<int>("helpers");
+    QTest::newRow("grid, the painting thread alone") << false << 0;
+    QTest::newRow("grid, with helpers") << false << 2;
+    QTest::newRow("list, with helpers") << true << 3;
+}
+
+// A page made on a worker, its images decoded by several threads, is the page
+// the painter draws with the images decoded one after another, byte for byte.
+void TestContactSheet::made_page_equals_the_painted_page()
+{
+    QFETCH(bool, list_mode);
+    QFETCH(int, helpers);
+    QTemporaryDir dir;
+    const QList<ContactSheetItem> chunk = photo_items(dir, 11);
+    ContactSheetOptions o = options(4, 70, true, true, true);
+    o.global_offset = 20;
+    const QImage painted = list_mode ? render_list_sheet(chunk, o, bounded_loader())
+                                     : render_grid_sheet(chunk, o, bounded_loader());
+    QString error;
+    const QByteArray expected = encode_contact_page(painted, &error);
+    QVERIFY2(!expected.isEmpty(), qPrintable(error));
+
+    QThreadPool pool;
+    pool.setMaxThreadCount(helpers + 1);
+    const std::atomic_bool cancelled{false};
+    const ContactSheetPage made = make_contact_page(chunk, o, list_mode, helpers > 0 ? &pool : nullptr, cancelled);
+    pool.waitForDone();
+    QCOMPARE(made.outcome, ContactSheetPage::Outcome::made);
+    QCOMPARE(QImage::fromData(made.png, "png"), painted);
+    QVERIFY(made.png == expected);
+}
+
+void TestContactSheet::made_page_tells_cancel_and_oversize()
+{
+    QTemporaryDir dir;
+    const QList<ContactSheetItem> chunk = photo_items(dir, 3);
+    const std::atomic_bool cancelled{true};
+    const ContactSheetPage stopped = make_contact_page(chunk, options(3, 60, true, true, true), false, nullptr, cancelled);
+    QCOMPARE(stopped.outcome, ContactSheetPage::Outcome::cancelled);
+    QVERIFY(stopped.png.isEmpty());
+
+    const std::atomic_bool going{false};
+    const ContactSheetPage huge = make_contact_page(items(500), options(1, 512, false, false, false), true, nullptr, going);
+    QCOMPARE(huge.outcome, ContactSheetPage::Outcome::too_large);
+    QVERIFY(huge.png.isEmpty());
+}
+
+// The second item is made before the first; they are still committed in order.
+void TestContactSheet::pipeline_commits_in_order()
+{
+    QSemaphore second_made;
+    auto make = [&second_made](int index, QThreadPool*, const std::atomic_bool&) {
+        if (index == 0)
+            second_made.tryAcquire(1, 10000);
+        if (index == 1)
+            second_made.release();
+        return ContactSheetPage{ContactSheetPage::Outcome::made, QByteArray::number(index), {}};
+    };
+    QList<int> order;
+    QList<QByteArray> payloads;
+    const QPointer<ContactSheetPipeline> pipeline = new ContactSheetPipeline(
+        5, make, [&](int index, const ContactSheetPage& page) {
+            order.append(index);
+            payloads.append(page.png);
+            return true;
+        });
+    if (pipeline->thread_count() < 2)
+        QSKIP("one core: the second item cannot be made while the first waits");
+    QVERIFY(pipeline->thread_count() <= std::max(1, QThread::idealThreadCount()));
+    QSignalSpy finished(pipeline.data(), &ContactSheetPipeline::finished);
+    pipeline->start();
+    QVERIFY(finished.wait(20000));
+    QCOMPARE(order, (QList<int>{0, 1, 2, 3, 4}));
+    QCOMPARE(payloads, (QList<QByteArray>{"0", "1", "2", "3", "4"}));
+    QCOMPARE(finished.first().first().toBool(), false);
+    QTRY_VERIFY(pipeline.isNull());
+}
+
+// Between two commits the event loop turns: what was posted during a commit
+// (a click, say) is handled before the next.
+void TestContactSheet::pipeline_commits_one_item_per_event_loop_turn()
+{
+    QStringList log;
+    auto make = [](int index, QThreadPool*, const std::atomic_bool&) {
+        return ContactSheetPage{ContactSheetPage::Outcome::made, QByteArray::number(index), {}};
+    };
+    QObject context;
+    const QPointer<ContactSheetPipeline> pipeline = new ContactSheetPipeline(
+        6, make, [&](int index, const ContactSheetPage&) {
+            log.append(QStringLiteral("commit %1").arg(index));
+            QTimer::singleShot(0, &context, [&log] { log.append(QStringLiteral("turn")); });
+            return true;
+        });
+    QSignalSpy finished(pipeline.data(), &ContactSheetPipeline::finished);
+    pipeline->start();
+    QVERIFY(finished.wait(20000));
+    QTRY_COMPARE(log.size(), 12);
+    for (int i = 0; i < 6; ++i) {
+        QCOMPARE(log.at(2 * i), QStringLiteral("commit %1").arg(i));
+        QCOMPARE(log.at(2 * i + 1), QStringLiteral("turn"));
+    }
+}
+
+void TestContactSheet::pipeline_stops_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("stop requested after two commits") << "request";
+    QTest::newRow("second commit refuses") << "refuse";
+    QTest::newRow("cancelled during the second commit") << "cancel";
+}
+
+// Nothing is committed after a stop, nothing more is made, and the pipeline
+// gives its threads back.
+void TestContactSheet::pipeline_stops()
+{
+    QFETCH(QString, how);
+    std::atomic_int made{0};
+    auto make = [&](int index, QThreadPool*, const std::atomic_bool&) {
+        ++made;
+        return ContactSheetPage{ContactSheetPage::Outcome::made, QByteArray::number(index), {}};
+    };
+    QList<int> order;
+    ContactSheetPipeline* raw = nullptr;
+    const QPointer<ContactSheetPipeline> pipeline = raw = new ContactSheetPipeline(
+        50, make, [&](int index, const ContactSheetPage&) {
+            order.append(index);
+            if (how == QLatin1String("cancel") && index == 1)
+                raw->cancel();
+            return !(how == QLatin1String("refuse") && index == 1);
+        });
+    pipeline->set_stop_requested([&] { return how == QLatin1String("request") && order.size() >= 2; });
+    QSignalSpy finished(pipeline.data(), &ContactSheetPipeline::finished);
+    pipeline->start();
+    QVERIFY(finished.wait(20000));
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(finished.first().first().toBool(), true);
+    QCOMPARE(order, (QList<int>{0, 1}));
+    QVERIFY(!pipeline || !pipeline->is_running());
+    QTRY_VERIFY(pipeline.isNull());
+    // At most the pages in flight were made beyond the last commit.
+    QVERIFY(made.load() <= 2 + ContactSheetPipeline::PAGES_IN_FLIGHT);
 }
 
 QTEST_MAIN(TestContactSheet)

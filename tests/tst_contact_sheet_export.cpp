@@ -3,14 +3,17 @@
 // names, messages, saved choices, cancel and pages that cannot be written.
 
 #include <QApplication>
+#include <QBuffer>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QStyle>
@@ -30,6 +33,7 @@
 #include "ui_components.h"
 #include "ui_dialogs.h"
 #include "ui_styles.h"
+#include "utils_workers.h"
 
 using namespace test_support;
 using namespace file_fixtures;
@@ -49,8 +53,19 @@ struct SheetAnswer
     bool accept = true;
 };
 
-// Runs the export, answering its dialog.
-void run_contact_export(Quillary& window, const SheetAnswer& answer)
+// Waits until the contact-sheet export in progress, if any, has written its
+// last page or stopped.
+void wait_for_contact_export(Quillary& window)
+{
+    const QPointer<ContactSheetPipeline> pipeline = window._contact_export_in_progress();
+    if (!pipeline)
+        return;
+    QSignalSpy finished(pipeline.data(), &ContactSheetPipeline::finished);
+    QVERIFY(finished.wait(60000));
+}
+
+// Starts the export, answering its dialog; the pages are made meanwhile.
+void start_contact_export(Quillary& window, const SheetAnswer& answer)
 {
     bool answered = false;
     QTimer::singleShot(0, &window, [&] {
@@ -70,6 +85,52 @@ void run_contact_export(Quillary& window, const SheetAnswer& answer)
     });
     window._export_contact_sheet();
     QVERIFY(answered);
+}
+
+// Runs the export, answering its dialog, until its last page is written.
+void run_contact_export(Quillary& window, const SheetAnswer& answer)
+{
+    start_contact_export(window, answer);
+    wait_for_contact_export(window);
+}
+
+// A picture with detail in every direction, so that any difference in how
+// it is decoded, turned or scaled shows in the pixels.
+QImage detailed_picture(QSize size, int seed)
+{
+    QImage image(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y) {
+        for (int x = 0; x < size.width(); ++x)
+            image.setPixel(x, y, qRgb((x * 7 + seed * 40) % 256, (y * 5 + x) % 256, (x * y + seed) % 256));
+    }
+    return image;
+}
+
+// Photos of several formats, sizes and orientations, one turned upright by
+// its EXIF tag, one too large not to be reduced while decoding, and a file
+// named like an image that no decoder reads. Returns their paths in order.
+QStringList mixed_photos(const QTemporaryDir& dir)
+{
+    const auto save = [&dir](const QString& name, const QImage& image, const char* format) {
+        const QString path = dir.filePath(name);
+        if (!image.save(path, format))
+            qFatal("cannot write fixture %s", qPrintable(path));
+        return path;
+    };
+    QStringList paths;
+    paths << save(QStringLiteral("wide.png"), detailed_picture({80, 60}, 1), "PNG");
+    paths << save(QStringLiteral("tall.jpg"), detailed_picture({300, 500}, 2), "JPEG");
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    detailed_picture({400, 200}, 3).save(&buffer, "JPEG");
+    paths << dir.filePath(QStringLiteral("turned.jpg"));
+    write_bytes(paths.last(), jpeg_with_orientation(jpeg, 6));
+    paths << save(QStringLiteral("large.jpg"), detailed_picture({1600, 1200}, 4), "JPEG");
+    paths << dir.filePath(QStringLiteral("broken.png"));
+    write_bytes(paths.last(), "not an image at all");
+    paths << save(QStringLiteral("small.bmp"), detailed_picture({30, 20}, 5), "BMP");
+    return paths;
 }
 
 QList<ThumbnailCard*> no_cards(int count)
@@ -108,6 +169,12 @@ private slots:
     void unwritable_pages_are_reported();
     void cancel_between_pages_keeps_earlier_pages();
     void empty_sequence_exports_nothing();
+
+    void pages_equal_the_page_painter_data();
+    void pages_equal_the_page_painter();
+    void pages_are_written_in_page_order();
+    void the_window_goes_on_while_pages_are_made();
+    void cancel_while_the_first_page_is_made_writes_nothing();
 
 private:
     void open_window(int count);
@@ -488,6 +555,129 @@ void TestContactSheetExport::empty_sequence_exports_nothing()
     window->_export_contact_sheet();
     QCoreApplication::processEvents();
     QVERIFY(!dialog_seen);
+}
+
+void TestContactSheetExport::pages_equal_the_page_painter_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<int>("thumb");
+    QTest::newRow("grid") << "grid" << 90;
+    QTest::newRow("list") << "list" << 60;
+}
+
+// The pages made on worker threads are, pixel for pixel, what the page
+// painter draws on the GUI thread from the same images, texts and options.
+void TestContactSheetExport::pages_equal_the_page_painter()
+{
+    QFETCH(QString, mode);
+    QFETCH(int, thumb);
+    const QStringList paths = mixed_photos(*sources);
+    window = std::make_unique<Quillary>();
+    window->_add_images_bulk(paths, QString(), std::nullopt);
+    QCOMPARE(window->cards.size(), paths.size());
+    window->custom_notes.insert(paths.at(0), QStringLiteral("Wide shot, the hills at dusk"));
+    window->custom_notes.insert(paths.at(4), QStringLiteral("  this one cannot be read  "));
+    window->custom_notes.insert(paths.at(5), QString(40, QLatin1Char('n')));
+
+    const int per_page = 4;
+    run_contact_export(*window, {QStringLiteral("m"), out->path(), mode, 3, thumb, per_page});
+    const QStringList pages = contact_sheet_page_names(QStringLiteral("m"), mode, int(paths.size()), per_page);
+    QCOMPARE(folder_entries(out->path()), pages);
+    // Every image counts, the one that cannot be read too.
+    QCOMPARE(window->status_label->text(), QStringLiteral("✓ Exported 6 images in 2 sheet(s)"));
+
+    ContactSheetOptions options{3, thumb, window->saved_contact_labels, window->saved_contact_notes,
+                                window->saved_contact_index, CONTACT_PAD, contact_sheet_font(),
+                                contact_sheet_bold_font(), CONTACT_NOTE_LIMIT, 0};
+    const ContactSheetLoader load = [](const QString& path, int box) { return load_image_safely(path, 3, box); };
+    for (int k = 0; k < pages.size(); ++k) {
+        options.global_offset = k * per_page;
+        QList<ContactSheetItem> chunk;
+        for (const QString& path : paths.mid(options.global_offset, per_page))
+            chunk.append({path, window->custom_notes.value(path)});
+        const QImage expected = mode == QLatin1String("grid") ? render_grid_sheet(chunk, options, load)
+                                                               : render_list_sheet(chunk, options, load);
+        const QImage written(out->filePath(pages.at(k)));
+        QCOMPARE(written.size(), expected.size());
+        QVERIFY2(written == expected, qPrintable(pages.at(k)));
+    }
+}
+
+// Each page is on disk before the progress moves on to the next, and no
+// later page is written before it.
+void TestContactSheetExport::pages_are_written_in_page_order()
+{
+    open_window(10);
+    const QStringList pages = contact_sheet_page_names(QStringLiteral("o"), QStringLiteral("grid"), 10, 2);
+    QMap<int, QStringList> seen;   // progress value -> pages on disk then
+    connect(window->progress_bar, &QProgressBar::valueChanged, window.get(),
+            [&](int value) { seen.insert(value, folder_entries(out->path())); });
+    run_contact_export(*window, {QStringLiteral("o"), out->path(), QStringLiteral("grid"), 2, 50, 2});
+    QCOMPARE(folder_entries(out->path()), pages);
+    QCOMPARE(seen.value(1), QStringList());
+    for (int value = 2; value <= pages.size(); ++value)
+        QCOMPARE(seen.value(value), pages.mid(0, value - 1));
+}
+
+// The export returns to the event loop while its pages are made: input is
+// handled before the first page is written, and a second export is not
+// started over the first.
+void TestContactSheetExport::the_window_goes_on_while_pages_are_made()
+{
+    open_window(8);
+    QTimer pulse;
+    int ticks = 0;
+    connect(&pulse, &QTimer::timeout, window.get(), [&ticks] { ++ticks; });
+    pulse.start(10);
+    start_contact_export(*window, {QStringLiteral("g"), out->path(), QStringLiteral("grid"), 2, 60, 2});
+    const QPointer<ContactSheetPipeline> pipeline = window->_contact_export_in_progress();
+    QVERIFY(pipeline);
+    QVERIFY(!window->progress_bar->isHidden());
+    QVERIFY(folder_entries(out->path()).isEmpty());
+
+    bool handled = false;
+    QStringList written_then;
+    QTimer::singleShot(0, window.get(), [&] {
+        handled = true;
+        written_then = folder_entries(out->path());
+    });
+    bool second_dialog = false;
+    QTimer::singleShot(0, window.get(), [&] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            second_dialog = true;
+            modal->close();
+        }
+    });
+    window->_export_contact_sheet();
+    QVERIFY(!second_dialog);
+
+    QSignalSpy finished(pipeline.data(), &ContactSheetPipeline::finished);
+    QVERIFY(finished.wait(60000));
+    QVERIFY(handled);
+    QVERIFY(written_then.isEmpty());
+    QCOMPARE(finished.first().first().toBool(), false);
+    QCOMPARE(folder_entries(out->path()).size(), 4);
+    QCOMPARE(window->status_label->text(), QStringLiteral("✓ Exported 8 images in 4 sheet(s)"));
+    qInfo("the window's 10 ms timer ticked %d times while the pages were made", ticks);
+}
+
+// Cancel ends the export at once, also while a page is being made: nothing
+// is written, and the workers stop and give their threads back.
+void TestContactSheetExport::cancel_while_the_first_page_is_made_writes_nothing()
+{
+    open_window(6);
+    start_contact_export(*window, {QStringLiteral("x"), out->path(), QStringLiteral("grid"), 2, 60, 2});
+    const QPointer<ContactSheetPipeline> pipeline = window->_contact_export_in_progress();
+    QVERIFY(pipeline);
+    QSignalSpy finished(pipeline.data(), &ContactSheetPipeline::finished);
+    window->cancel_btn->click();
+    QVERIFY(finished.wait(5000));
+    QCOMPARE(finished.first().first().toBool(), true);
+    QCOMPARE(window->status_label->text(), QStringLiteral("✓ Export cancelled"));
+    QVERIFY(window->progress_bar->isHidden());
+    QTRY_VERIFY(pipeline.isNull());
+    QVERIFY(folder_entries(out->path()).isEmpty());
+    QVERIFY(!window->_contact_export_in_progress());
 }
 
 QTEST_MAIN(TestContactSheetExport)
