@@ -511,29 +511,45 @@ std::unique_ptr<QTemporaryFile> open_temporary_in(const QString& folder, QString
 
 } // namespace
 
-bool copy_file_atomically(const QString& source, const QString& destination, QString* error)
+std::unique_ptr<StagedCopy> StagedCopy::make(const QString& source, const QString& folder,
+                                              QString* error)
 {
-    const std::unique_ptr<QTemporaryFile> out =
-        open_temporary_in(QFileInfo(destination).absolutePath(), error);
+    const std::unique_ptr<QTemporaryFile> out = open_temporary_in(folder, error);
     if (!out || !write_copy(source, *out, error))
-        return false;
+        return nullptr;
+    // From here on the staged copy removes the file.
+    out->setAutoRemove(false);
+    return std::unique_ptr<StagedCopy>(new StagedCopy(out->fileName()));
+}
+
+StagedCopy::~StagedCopy()
+{
+    if (!_path.isEmpty())
+        QFile::remove(_path);
+}
+
+bool StagedCopy::put_in_place(const QString& destination, QString* error)
+{
     std::error_code failure;
-    std::filesystem::rename(fs_path(out->fileName()), fs_path(destination), failure);
+    std::filesystem::rename(fs_path(_path), fs_path(destination), failure);
     if (failure) {
         *error = QString::fromStdString(failure.message());
         return false;
     }
-    out->setAutoRemove(false);
+    _path.clear();
     return true;
 }
 
-std::unique_ptr<QTemporaryFile> keep_aside(const QString& source, const QString& folder,
-                                           QString* error)
+bool copy_file_atomically(const QString& source, const QString& destination, QString* error)
 {
-    std::unique_ptr<QTemporaryFile> kept = open_temporary_in(folder, error);
-    if (!kept || !write_copy(source, *kept, error))
-        return nullptr;
-    return kept;
+    const std::unique_ptr<StagedCopy> copy =
+        StagedCopy::make(source, QFileInfo(destination).absolutePath(), error);
+    return copy && copy->put_in_place(destination, error);
+}
+
+std::unique_ptr<StagedCopy> keep_aside(const QString& source, const QString& folder, QString* error)
+{
+    return StagedCopy::make(source, folder, error);
 }
 
 CopyPlan plan_copies(const QStringList& sources, const QStringList& destinations)
