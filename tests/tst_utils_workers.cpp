@@ -1078,6 +1078,167 @@ private slots:
         QCOMPARE(!image_is_readable(path, 0), refused);
     }
 
+    // --- ordered work ahead -------------------------------------------------
+
+    // Later items finish their work first; the commits still come in order,
+    // each with its own result.
+    void ordered_work_commits_in_item_order_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("threads");
+        QTest::newRow("one item") << 1 << 2;
+        QTest::newRow("more items than work ahead") << 12 << 2;
+        QTest::newRow("one thread") << 5 << 1;
+    }
+
+    void ordered_work_commits_in_item_order()
+    {
+        QFETCH(int, count);
+        QFETCH(int, threads);
+        QList<int> committed;
+        QList<int> results;
+        OrderedWork work(
+            count,
+            [count](int i, const std::atomic_bool&) {
+                QThread::msleep(unsigned(2 * (count - i)));
+                return std::any(i * 10);
+            },
+            [&](int i, std::any& result) {
+                committed.append(i);
+                results.append(std::any_cast<int>(result));
+                return OrderedWork::Step::next;
+            },
+            {}, threads);
+        QVERIFY(work.thread_count() <= std::max(1, QThread::idealThreadCount()));
+        QVERIFY(work.thread_count() <= threads);
+        QVERIFY(work.run());
+        QList<int> expected;
+        for (int i = 0; i < count; ++i)
+            expected.append(i);
+        QCOMPARE(committed, expected);
+        for (int& value : expected)
+            value *= 10;
+        QCOMPARE(results, expected);
+    }
+
+    void ordered_work_with_no_items_completes()
+    {
+        int calls = 0;
+        OrderedWork work(
+            0, [&](int, const std::atomic_bool&) { ++calls; return std::any(); },
+            [&](int, std::any&) { ++calls; return OrderedWork::Step::next; });
+        QVERIFY(work.run());
+        QCOMPARE(calls, 0);
+    }
+
+    // A commit that asks again gets the item's work done once more, and the
+    // items after it wait for it.
+    void ordered_work_does_an_item_again()
+    {
+        std::atomic_int runs_of_two{0};
+        QList<int> committed;
+        OrderedWork work(
+            4,
+            [&](int i, const std::atomic_bool&) { return std::any(i == 2 ? ++runs_of_two : 0); },
+            [&](int i, std::any& result) {
+                if (i == 2 && std::any_cast<int>(result) < 3)
+                    return OrderedWork::Step::again;
+                committed.append(i);
+                return OrderedWork::Step::next;
+            });
+        QVERIFY(work.run());
+        QCOMPARE(committed, QList<int>({0, 1, 2, 3}));
+        QCOMPARE(runs_of_two.load(), 3);
+    }
+
+    // Ending early, by the commit, by the owner before an item, or by a
+    // cancel button during an item: the items committed are exactly those
+    // before the end, and every result made ahead is dropped by the time
+    // run() returns.
+    void ordered_work_ends_early_and_drops_the_work_ahead_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QList<int>>("committed");
+        QTest::newRow("commit stops at 3") << "commit" << QList<int>({0, 1, 2});
+        QTest::newRow("owner refuses 3") << "proceed" << QList<int>({0, 1, 2});
+        QTest::newRow("cancel while 2 is awaited") << "button" << QList<int>({0, 1, 2});
+    }
+
+    void ordered_work_ends_early_and_drops_the_work_ahead()
+    {
+        QFETCH(QString, how);
+        QFETCH(QList<int>, committed);
+        // Every result is a token; a token alive after run() is a leak.
+        auto alive = std::make_shared<std::atomic_int>(0);
+        auto token = [alive] {
+            ++*alive;
+            return std::shared_ptr<int>(new int(0), [alive](int* p) { --*alive; delete p; });
+        };
+        QList<int> seen;
+        OrderedWork* running = nullptr;
+        std::atomic_bool two_started{false};
+        OrderedWork work(
+            10,
+            [&](int i, const std::atomic_bool& cancelled) {
+                if (i == 2) {
+                    two_started = true;
+                    // The item awaited when the button is pressed: slow, yet finished.
+                    for (int k = 0; k < 20; ++k)
+                        QThread::msleep(5);
+                }
+                return std::any(cancelled.load() ? std::shared_ptr<int>() : token());
+            },
+            [&](int i, std::any&) {
+                if (how == QLatin1String("commit") && i == 3)
+                    return OrderedWork::Step::stop;
+                seen.append(i);
+                return OrderedWork::Step::next;
+            },
+            [&](int i) { return !(how == QLatin1String("proceed") && i == 3); });
+        running = &work;
+        QTimer button;
+        if (how == QLatin1String("button")) {
+            connect(&button, &QTimer::timeout, this, [&] {
+                if (two_started && seen.size() == 2) {
+                    running->stop_after_current();
+                    button.stop();
+                }
+            });
+            button.start(1);
+        }
+        QVERIFY(!work.run());
+        QCOMPARE(seen, committed);
+        QCOMPARE(alive->load(), 0);
+    }
+
+    // While the work runs, the owner's events are processed: the GUI thread
+    // is never blocked by the work.
+    void ordered_work_lets_events_through_while_it_waits()
+    {
+        std::atomic_int ticks_during_the_work{0};
+        std::atomic_bool working{false};
+        QTimer timer;
+        connect(&timer, &QTimer::timeout, this, [&] {
+            if (working)
+                ++ticks_during_the_work;
+        });
+        timer.start(1);
+        OrderedWork work(
+            1,
+            [&](int, const std::atomic_bool&) {
+                working = true;
+                // Ends only once the owner's timer has fired meanwhile.
+                QDeadlineTimer limit(10000);
+                while (ticks_during_the_work < 3 && !limit.hasExpired())
+                    QThread::msleep(1);
+                working = false;
+                return std::any();
+            },
+            [](int, std::any&) { return OrderedWork::Step::next; });
+        QVERIFY(work.run());
+        QVERIFY(ticks_during_the_work.load() >= 3);
+    }
+
     // --- the synchronous loader --------------------------------------------
 
     void load_image_safely_returns_full_size_at_once()
