@@ -70,6 +70,14 @@ private:
     // Writes a `side` px square WebP once and measures one thumbnail of it.
     void _add_huge_webp_rows(int side, bool lossless);
     bool _ensure_window();
+    // Export against cp, `reps` times, of the files shown in `window`.
+    struct ExportFigures
+    {
+        QList<double> export_ms, cp_ms, dialog_s, longest_step_ms, longest_stall_ms;
+        QString failure;   // set when cp or the export failed
+    };
+    ExportFigures _measure_exports(Quillary& window, const QStringList& files, int reps);
+    void _add_export_ratio(const QString& name, const ExportFigures& figures, Goal goal, double target);
     QString _describe_run() const;
 
     BenchOptions _options;
