@@ -999,15 +999,48 @@ QuillaryBench::ExportFigures QuillaryBench::_measure_exports(Quillary& window, c
     return figures;
 }
 
-void QuillaryBench::_add_export_ratio(const QString& name, const ExportFigures& figures, Goal goal,
-                                      double target)
+double QuillaryBench::_check_alone_ms(const QStringList& files, qsizetype distinct)
 {
+    // One image after another on this thread, on the same (cached) files:
+    // the work the pool spreads over its threads. The files repeat `distinct`
+    // pictures in turn, so each is timed (the best of three, as the export
+    // meets it warm) and counted for every file that repeats it.
+    distinct = std::min(distinct, files.size());
+    QList<double> check_of(distinct, std::numeric_limits<double>::max());
+    for (int pass = 0; pass < 3; ++pass) {
+        for (qsizetype i = 0; i < distinct; ++i) {
+            const double start = wall_ms();
+            if (!image_is_readable(files.at(i)))
+                return -1.0;
+            check_of[i] = std::min(check_of[i], wall_ms() - start);
+        }
+    }
+    double total = 0.0;
+    for (qsizetype i = 0; i < files.size(); ++i)
+        total += check_of.at(i % distinct);
+    return total;
+}
+
+void QuillaryBench::_add_export_rows(const QString& label, const ExportFigures& figures,
+                                     const QStringList& files, qsizetype distinct, Goal goal)
+{
+    const QString ratio = label + QStringLiteral(" ÷ cp");
     if (!figures.failure.isEmpty()) {
-        _table.add_unavailable(name, goal == Goal::Info ? QString() : QStringLiteral("≤ %1×").arg(target),
+        _table.add_unavailable(ratio, goal == Goal::Info ? QString() : QStringLiteral("≤ %1×").arg(EXPORT_VS_CP_MAX),
                                figures.failure);
         return;
     }
-    _add_ratio_figure(name, figures.export_ms, figures.cp_ms, goal, target);
+    const double n = double(files.size());
+    const QString ms = QStringLiteral("ms");
+    _table.add(figure(label + QStringLiteral(": per image (check + copy)"), ms, scaled(figures.export_ms, 1.0 / n)));
+    _table.add(figure(label + QStringLiteral(": plain cp --preserve, per image"), ms, scaled(figures.cp_ms, 1.0 / n)));
+    const double check = _check_alone_ms(files, distinct);
+    _table.add(figure(label + QStringLiteral(": check alone (image_is_readable, one thread), per image"), ms,
+                      check >= 0 ? QList<double>{check / n} : QList<double>{}));
+    _add_ratio_figure(ratio, figures.export_ms, figures.cp_ms, goal, EXPORT_VS_CP_MAX);
+    _table.add(figure(label + QStringLiteral(": longest step between two committed images"), ms,
+                      figures.longest_step_ms));
+    _table.add(figure(label + QStringLiteral(": longest GUI stall"), ms, figures.longest_stall_ms));
 }
 
 void QuillaryBench::export_images()
@@ -1017,37 +1050,10 @@ void QuillaryBench::export_images()
     const int reps = _options.smoke ? 1 : std::min(_options.repetitions, FULL_WINDOW_REPETITIONS);
     const ExportFigures mixed = _measure_exports(*_window, _card_paths, reps);
     QVERIFY2(mixed.failure.isEmpty(), qPrintable(mixed.failure));
-
-    // The check alone, one image after another on this thread, on the same
-    // (cached) files: what the pool spreads over its threads. The cards
-    // repeat the corpus images in turn, so each distinct image is timed (the
-    // best of three) and counted for every card that repeats it.
-    const qsizetype distinct = std::min<qsizetype>(_corpus.size(), n);
-    QList<double> check_of(distinct, std::numeric_limits<double>::max());
-    for (int pass = 0; pass < 3; ++pass) {
-        for (qsizetype i = 0; i < distinct; ++i) {
-            const double start = wall_ms();
-            QVERIFY(image_is_readable(_card_paths.at(i)));
-            check_of[i] = std::min(check_of[i], wall_ms() - start);
-        }
-    }
-    double check = 0.0;
-    for (qsizetype i = 0; i < n; ++i)
-        check += check_of.at(i % distinct);
-
-    const QString ms = QStringLiteral("ms");
     _table.add(figure(QStringLiteral("Export %1: preview dialog opened and filled").arg(n),
                       QStringLiteral("s"), mixed.dialog_s));
-    _table.add(figure(QStringLiteral("Export %1: per image (check + copy)").arg(n), ms,
-                      scaled(mixed.export_ms, 1.0 / n)));
-    _table.add(figure(QStringLiteral("Export %1: plain cp --preserve, per image").arg(n), ms,
-                      scaled(mixed.cp_ms, 1.0 / n)));
-    _table.add(figure(QStringLiteral("Export %1: check alone (image_is_readable, one thread), per image").arg(n),
-                      ms, {check / n}));
-    _add_export_ratio(QStringLiteral("Export %1 (mixed corpus) ÷ cp").arg(n), mixed, Goal::AtMost,
-                      EXPORT_VS_CP_MAX);
-    _table.add(figure(QStringLiteral("Export %1: longest step between two committed images").arg(n), ms,
-                      mixed.longest_step_ms));
+    _add_export_rows(QStringLiteral("Export %1 (mixed corpus)").arg(n), mixed, _card_paths, _corpus.size(),
+                     Goal::AtMost);
 
     // Shoots of one kind, each in a window of its own; the large window goes
     // first, so that its memory and thumbnails are not in the way.
@@ -1059,34 +1065,35 @@ void QuillaryBench::export_images()
     struct Shoot
     {
         CorpusRecipe distinct;
-        QString name;
+        QString label;
         Goal goal;
     };
     const QList<Shoot> shoots{
         {{QStringLiteral("JPEG"), photo, SHOOT_DISTINCT_PICTURES},
-         QStringLiteral("Export of %1 photos %2 × %3 JPEG ÷ cp").arg(shoot).arg(photo.width()).arg(photo.height()),
+         QStringLiteral("Export of %1 photos %2 × %3 JPEG").arg(shoot).arg(photo.width()).arg(photo.height()),
          Goal::AtMost},
         {{QStringLiteral("PNG"), png, SHOOT_DISTINCT_PICTURES},
-         QStringLiteral("Export of %1 PNG %2 × %3 ÷ cp").arg(shoot).arg(png.width()).arg(png.height()), Goal::Info},
+         QStringLiteral("Export of %1 PNG %2 × %3").arg(shoot).arg(png.width()).arg(png.height()), Goal::Info},
     };
     for (const Shoot& kind : shoots) {
         const QString folder = _work.filePath(QStringLiteral("shoot_%1").arg(kind.distinct.format));
         const QStringList files = make_shoot(kind.distinct, shoot, folder);
         if (files.isEmpty()) {
-            _table.add_unavailable(kind.name, QString(), QStringLiteral("cannot write the shoot"));
+            _table.add_unavailable(kind.label + QStringLiteral(" ÷ cp"), QString(),
+                                   QStringLiteral("cannot write the shoot"));
             continue;
         }
         qint64 bytes = 0;
         for (const QString& file : files)
             bytes += QFileInfo(file).size();
-        std::printf("  %s: %lld files, %.1f MB each on average\n", qPrintable(kind.name),
-                    static_cast<long long>(files.size()), double(bytes) / files.size() / 1e6);
+        std::printf("  %s: %lld files, %.1f MB each on average\n", qPrintable(kind.label),
+                    static_cast<long long>(files.size()), double(bytes) / double(files.size()) / 1e6);
         std::fflush(stdout);
         std::unique_ptr<Quillary> window = open_window();
         import_and_measure(*window, files);
         QVERIFY(settle(*window));
         const ExportFigures figures = _measure_exports(*window, files, reps);
-        _add_export_ratio(kind.name, figures, kind.goal, EXPORT_VS_CP_MAX);
+        _add_export_rows(kind.label, figures, files, SHOOT_DISTINCT_PICTURES, kind.goal);
         stalls += figures.longest_stall_ms;
         window.reset();
         QDir(folder).removeRecursively();
@@ -1095,8 +1102,8 @@ void QuillaryBench::export_images()
     QList<double> longest;
     if (!stalls.isEmpty())
         longest.append(*std::max_element(stalls.cbegin(), stalls.cend()));
-    _table.add(figure(QStringLiteral("Longest GUI stall during export (10 ms timer's longest gap)"), ms, longest,
-                      Goal::AtMost, EXPORT_GUI_STALL_MAX_MS));
+    _table.add(figure(QStringLiteral("Longest GUI stall during export (10 ms timer's longest gap)"),
+                      QStringLiteral("ms"), longest, Goal::AtMost, EXPORT_GUI_STALL_MAX_MS));
 }
 
 // ---------------------------------------------------------------------------

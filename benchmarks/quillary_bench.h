@@ -77,7 +77,12 @@ private:
         QString failure;   // set when cp or the export failed
     };
     ExportFigures _measure_exports(Quillary& window, const QStringList& files, int reps);
-    void _add_export_ratio(const QString& name, const ExportFigures& figures, Goal goal, double target);
+    // The check of the export alone, serially, over `files` that repeat
+    // `distinct` pictures in turn: total ms, -1 when a file fails it.
+    double _check_alone_ms(const QStringList& files, qsizetype distinct);
+    // Per image, cp, check alone, the ratio "`label` ÷ cp" and the stalls.
+    void _add_export_rows(const QString& label, const ExportFigures& figures, const QStringList& files,
+                          qsizetype distinct, Goal goal);
     QString _describe_run() const;
 
     BenchOptions _options;

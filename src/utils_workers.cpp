@@ -767,10 +767,10 @@ OrderedWork::OrderedWork(int count, Work work, Commit commit, Proceed proceed, i
 {
     const int cores = std::max(1, QThread::idealThreadCount());
     _pool->setMaxThreadCount(threads > 0 ? std::min(threads, cores) : cores);
-    // Each thread has one item to work on and one waiting, so a thread that
-    // finishes finds the next item at once; more would only hold copies made
-    // ahead on the disk.
-    _ahead = _pool->maxThreadCount() * 2;
+    // A few items per thread: a thread that finishes finds the next item at
+    // once, and one slow item (a large PNG) does not leave the other threads
+    // idle; more would only hold results made ahead (copies on the disk).
+    _ahead = _pool->maxThreadCount() * 4;
 }
 
 OrderedWork::~OrderedWork()
