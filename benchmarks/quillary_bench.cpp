@@ -71,7 +71,17 @@ constexpr double LABELS_AND_GAP_MAX_MS = 100.0;
 constexpr double FIRST_VIEWPORT_MAX_S = 2.5;
 constexpr double GUI_STALL_MAX_MS = 100.0;
 constexpr double RSS_RATIO_MAX = 1.3;
-constexpr double EXPORT_COPY_VS_CP_MAX = 1.5;
+constexpr double EXPORT_VS_CP_MAX = 3.0;
+constexpr double EXPORT_GUI_STALL_MAX_MS = 50.0;
+// The export shoots: photos of a current camera and large PNG renders, a few
+// distinct pictures copied into a folder of this many files.
+constexpr QSize PHOTO_SIZE(6000, 4000);
+constexpr QSize PNG_SIZE(4000, 3000);
+constexpr int SHOOT_FILES = 200;
+constexpr QSize SMOKE_PHOTO_SIZE(600, 400);
+constexpr QSize SMOKE_PNG_SIZE(400, 300);
+constexpr int SMOKE_SHOOT_FILES = 10;
+constexpr int SHOOT_DISTINCT_PICTURES = 4;
 
 // CPU time of the whole process: Qt spreads smooth scaling and format
 // conversion of large images over its global thread pool, so the calling
@@ -871,7 +881,8 @@ struct ExportRun
 {
     double export_ms = -1.0;
     double dialog_ms = -1.0;
-    double longest_step_ms = 0.0;   // longest time between two progress steps
+    double longest_step_ms = 0.0;   // longest time between two committed images
+    double longest_stall_ms = 0.0;  // longest gap of a 10 ms timer during the export
     QString status;
 };
 
@@ -880,6 +891,16 @@ ExportRun run_window_export(Quillary& window, const QString& folder)
     ExportRun run;
     double accepted_at = -1.0;
     const double opened_at = wall_ms();
+    // A 10 ms timer on the GUI thread: the longest gap between its ticks is
+    // the longest time the window could not react.
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    double last_tick = -1.0;
+    QObject::connect(&ticker, &QTimer::timeout, &window, [&] {
+        const double now = wall_ms();
+        run.longest_stall_ms = std::max(run.longest_stall_ms, now - last_tick);
+        last_tick = now;
+    });
     QTimer::singleShot(0, &window, [&] {
         auto* dialog = qobject_cast<ExportPreviewDialog*>(QApplication::activeModalWidget());
         if (!dialog)
@@ -889,6 +910,8 @@ ExportRun run_window_export(Quillary& window, const QString& folder)
         dialog->mapping_toggle->setChecked(true);
         dialog->_refresh();
         accepted_at = wall_ms();
+        last_tick = accepted_at;
+        ticker.start(10);
         dialog->export_button->click();
     });
     double last_step = -1.0;
@@ -901,9 +924,12 @@ ExportRun run_window_export(Quillary& window, const QString& folder)
         });
     window._export_images();
     const double done_at = wall_ms();
+    ticker.stop();
     QObject::disconnect(steps);
     if (accepted_at < 0)
         return run;
+    // The gap still open when the export returned counts too.
+    run.longest_stall_ms = std::max(run.longest_stall_ms, done_at - last_tick);
     run.export_ms = done_at - accepted_at;
     run.dialog_ms = accepted_at - opened_at;
     run.status = window.status_label->text();
@@ -924,72 +950,166 @@ double cp_ms(const QStringList& files, const QString& folder)
     return wall_ms() - start;
 }
 
+// A shoot of `count` files of one kind: a few distinct pictures rendered once
+// into `folder`/sources, then copied (real copies, as a camera folder holds
+// them) in turn. Empty on failure.
+QStringList make_shoot(const CorpusRecipe& distinct, int count, const QString& folder)
+{
+    QString error;
+    const QList<CorpusImage> sources = generate_corpus({distinct}, QDir(folder).filePath(QStringLiteral("sources")),
+                                                       &error);
+    if (sources.isEmpty())
+        return {};
+    QStringList files;
+    for (int i = 0; i < count; ++i) {
+        const CorpusImage& source = sources.at(i % sources.size());
+        const QString file = QDir(folder).filePath(
+            QStringLiteral("shot_%1.%2").arg(i + 1, 4, 10, QLatin1Char('0')).arg(QFileInfo(source.path).suffix()));
+        if (!QFile::copy(source.path, file))
+            return {};
+        files.append(file);
+    }
+    return files;
+}
+
 }  // namespace
+
+QuillaryBench::ExportFigures QuillaryBench::_measure_exports(Quillary& window, const QStringList& files,
+                                                              int reps)
+{
+    ExportFigures figures;
+    const int n = int(files.size());
+    for (int rep = 0; rep < reps; ++rep) {
+        QDir work(_work.path());
+        const QString cp_folder = _work.filePath(QStringLiteral("export_cp"));
+        const QString out_folder = _work.filePath(QStringLiteral("export_out"));
+        if (!work.mkpath(cp_folder) || !work.mkpath(out_folder))
+            return figures;
+
+        const double cp = cp_ms(files, cp_folder);
+        QDir(cp_folder).removeRecursively();
+        const ExportRun run = run_window_export(window, out_folder);
+        const bool complete = run.status.contains(QStringLiteral("Export complete."))
+                           && QDir(out_folder).entryList(QDir::Files | QDir::Hidden).size() == n + 1;
+        QDir(out_folder).removeRecursively();
+        if (cp <= 0 || run.export_ms < 0 || !complete) {
+            figures.failure = QStringLiteral("cp or the export failed (%1)").arg(run.status);
+            return figures;
+        }
+        figures.cp_ms.append(cp);
+        figures.export_ms.append(run.export_ms);
+        figures.dialog_s.append(run.dialog_ms / 1000.0);
+        figures.longest_step_ms.append(run.longest_step_ms);
+        figures.longest_stall_ms.append(run.longest_stall_ms);
+    }
+    return figures;
+}
+
+double QuillaryBench::_check_alone_ms(const QStringList& files, qsizetype distinct)
+{
+    // One image after another on this thread, on the same (cached) files:
+    // the work the pool spreads over its threads. The files repeat `distinct`
+    // pictures in turn, so each is timed (the best of three, as the export
+    // meets it warm) and counted for every file that repeats it.
+    distinct = std::min(distinct, files.size());
+    QList<double> check_of(distinct, std::numeric_limits<double>::max());
+    for (int pass = 0; pass < 3; ++pass) {
+        for (qsizetype i = 0; i < distinct; ++i) {
+            const double start = wall_ms();
+            if (!image_is_readable(files.at(i)))
+                return -1.0;
+            check_of[i] = std::min(check_of[i], wall_ms() - start);
+        }
+    }
+    double total = 0.0;
+    for (qsizetype i = 0; i < files.size(); ++i)
+        total += check_of.at(i % distinct);
+    return total;
+}
+
+void QuillaryBench::_add_export_rows(const QString& label, const ExportFigures& figures,
+                                     const QStringList& files, qsizetype distinct, Goal goal)
+{
+    const QString ratio = label + QStringLiteral(" ÷ cp");
+    if (!figures.failure.isEmpty()) {
+        _table.add_unavailable(ratio, goal == Goal::Info ? QString() : QStringLiteral("≤ %1×").arg(EXPORT_VS_CP_MAX),
+                               figures.failure);
+        return;
+    }
+    const double n = double(files.size());
+    const QString ms = QStringLiteral("ms");
+    _table.add(figure(label + QStringLiteral(": per image (check + copy)"), ms, scaled(figures.export_ms, 1.0 / n)));
+    _table.add(figure(label + QStringLiteral(": plain cp --preserve, per image"), ms, scaled(figures.cp_ms, 1.0 / n)));
+    const double check = _check_alone_ms(files, distinct);
+    _table.add(figure(label + QStringLiteral(": check alone (image_is_readable, one thread), per image"), ms,
+                      check >= 0 ? QList<double>{check / n} : QList<double>{}));
+    _add_ratio_figure(ratio, figures.export_ms, figures.cp_ms, goal, EXPORT_VS_CP_MAX);
+    _table.add(figure(label + QStringLiteral(": longest step between two committed images"), ms,
+                      figures.longest_step_ms));
+    _table.add(figure(label + QStringLiteral(": longest GUI stall"), ms, figures.longest_stall_ms));
+}
 
 void QuillaryBench::export_images()
 {
     QVERIFY(_ensure_window());
     const int n = int(_card_paths.size());
     const int reps = _options.smoke ? 1 : std::min(_options.repetitions, FULL_WINDOW_REPETITIONS);
-    QList<double> export_ms, cp_per_image, decode_ms, dialog_s, longest_step, export_per_image,
-        decode_per_image, copy_part;
-    for (int rep = 0; rep < reps; ++rep) {
-        QDir work(_work.path());
-        const QString cp_folder = _work.filePath(QStringLiteral("export_cp"));
-        const QString out_folder = _work.filePath(QStringLiteral("export_out"));
-        QVERIFY(work.mkpath(cp_folder) && work.mkpath(out_folder));
-
-        const double cp = cp_ms(_card_paths, cp_folder);
-        QVERIFY2(cp > 0, "cp failed");
-        QDir(cp_folder).removeRecursively();
-
-        // The export's decode check alone, on the same (cached) files. The
-        // cards repeat the corpus images in turn, so each distinct image is
-        // timed (the best of three, as the export meets it warm) and counted
-        // for every card that repeats it.
-        const qsizetype distinct = std::min<qsizetype>(_corpus.size(), n);
-        QList<double> decode_of(distinct, std::numeric_limits<double>::max());
-        for (int pass = 0; pass < 3; ++pass) {
-            for (qsizetype i = 0; i < distinct; ++i) {
-                const double start = wall_ms();
-                QVERIFY(!load_image_safely(_card_paths.at(i)).isNull());
-                decode_of[i] = std::min(decode_of[i], wall_ms() - start);
-            }
-        }
-        double decode = 0.0;
-        for (qsizetype i = 0; i < n; ++i)
-            decode += decode_of.at(i % distinct);
-
-        const ExportRun run = run_window_export(*_window, out_folder);
-        QVERIFY2(run.export_ms >= 0, "the export dialog did not open");
-        QVERIFY2(run.status.contains(QStringLiteral("Export complete.")), qPrintable(run.status));
-        QCOMPARE(QDir(out_folder).entryList(QDir::Files | QDir::Hidden).size(), n + 1);
-        QDir(out_folder).removeRecursively();
-
-        cp_per_image.append(cp / n);
-        export_per_image.append(run.export_ms / n);
-        decode_per_image.append(decode / n);
-        export_ms.append(run.export_ms);
-        decode_ms.append(decode);
-        copy_part.append(std::max(0.0, run.export_ms - decode) / cp);
-        dialog_s.append(run.dialog_ms / 1000.0);
-        longest_step.append(run.longest_step_ms);
-    }
-    QList<double> cp_total;
-    for (const double per_image : std::as_const(cp_per_image))
-        cp_total.append(per_image * n);
-    const QString ms = QStringLiteral("ms");
+    const ExportFigures mixed = _measure_exports(*_window, _card_paths, reps);
+    QVERIFY2(mixed.failure.isEmpty(), qPrintable(mixed.failure));
     _table.add(figure(QStringLiteral("Export %1: preview dialog opened and filled").arg(n),
-                      QStringLiteral("s"), dialog_s));
-    _table.add(figure(QStringLiteral("Export %1: per image (decode check + copy)").arg(n), ms, export_per_image));
-    _table.add(figure(QStringLiteral("Export %1: plain cp --preserve, per image").arg(n), ms, cp_per_image));
-    _table.add(figure(QStringLiteral("Export %1: decode check (load_image_safely), per image").arg(n), ms,
-                      decode_per_image));
-    _add_ratio_figure(QStringLiteral("Export %1 ÷ cp").arg(n), export_ms, cp_total, Goal::Info, 0);
-    _table.add(figure(QStringLiteral("Export %1 without its decode check ÷ cp").arg(n), QStringLiteral("×"),
-                      copy_part, Goal::AtMost, EXPORT_COPY_VS_CP_MAX));
-    _table.add(figure(QStringLiteral("Export %1: longest step between two event passes").arg(n), ms,
-                      longest_step));
+                      QStringLiteral("s"), mixed.dialog_s));
+    _add_export_rows(QStringLiteral("Export %1 (mixed corpus)").arg(n), mixed, _card_paths, _corpus.size(),
+                     Goal::AtMost);
+
+    // Shoots of one kind, each in a window of its own; the large window goes
+    // first, so that its memory and thumbnails are not in the way.
+    QList<double> stalls = mixed.longest_stall_ms;
+    _window.reset();
+    const QSize photo = _options.smoke ? SMOKE_PHOTO_SIZE : PHOTO_SIZE;
+    const QSize png = _options.smoke ? SMOKE_PNG_SIZE : PNG_SIZE;
+    const int shoot = _options.smoke ? SMOKE_SHOOT_FILES : SHOOT_FILES;
+    struct Shoot
+    {
+        CorpusRecipe distinct;
+        QString label;
+        Goal goal;
+    };
+    const QList<Shoot> shoots{
+        {{QStringLiteral("JPEG"), photo, SHOOT_DISTINCT_PICTURES},
+         QStringLiteral("Export of %1 photos %2 × %3 JPEG").arg(shoot).arg(photo.width()).arg(photo.height()),
+         Goal::AtMost},
+        {{QStringLiteral("PNG"), png, SHOOT_DISTINCT_PICTURES},
+         QStringLiteral("Export of %1 PNG %2 × %3").arg(shoot).arg(png.width()).arg(png.height()), Goal::Info},
+    };
+    for (const Shoot& kind : shoots) {
+        const QString folder = _work.filePath(QStringLiteral("shoot_%1").arg(kind.distinct.format));
+        const QStringList files = make_shoot(kind.distinct, shoot, folder);
+        if (files.isEmpty()) {
+            _table.add_unavailable(kind.label + QStringLiteral(" ÷ cp"), QString(),
+                                   QStringLiteral("cannot write the shoot"));
+            continue;
+        }
+        qint64 bytes = 0;
+        for (const QString& file : files)
+            bytes += QFileInfo(file).size();
+        std::printf("  %s: %lld files, %.1f MB each on average\n", qPrintable(kind.label),
+                    static_cast<long long>(files.size()), double(bytes) / double(files.size()) / 1e6);
+        std::fflush(stdout);
+        std::unique_ptr<Quillary> window = open_window();
+        import_and_measure(*window, files);
+        QVERIFY(settle(*window));
+        const ExportFigures figures = _measure_exports(*window, files, reps);
+        _add_export_rows(kind.label, figures, files, SHOOT_DISTINCT_PICTURES, kind.goal);
+        stalls += figures.longest_stall_ms;
+        window.reset();
+        QDir(folder).removeRecursively();
+    }
+    // The longest of all the exports above.
+    QList<double> longest;
+    if (!stalls.isEmpty())
+        longest.append(*std::max_element(stalls.cbegin(), stalls.cend()));
+    _table.add(figure(QStringLiteral("Longest GUI stall during export (10 ms timer's longest gap)"),
+                      QStringLiteral("ms"), longest, Goal::AtMost, EXPORT_GUI_STALL_MAX_MS));
 }
 
 // ---------------------------------------------------------------------------

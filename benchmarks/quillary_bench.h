@@ -70,6 +70,19 @@ private:
     // Writes a `side` px square WebP once and measures one thumbnail of it.
     void _add_huge_webp_rows(int side, bool lossless);
     bool _ensure_window();
+    // Export against cp, `reps` times, of the files shown in `window`.
+    struct ExportFigures
+    {
+        QList<double> export_ms, cp_ms, dialog_s, longest_step_ms, longest_stall_ms;
+        QString failure;   // set when cp or the export failed
+    };
+    ExportFigures _measure_exports(Quillary& window, const QStringList& files, int reps);
+    // The check of the export alone, serially, over `files` that repeat
+    // `distinct` pictures in turn: total ms, -1 when a file fails it.
+    double _check_alone_ms(const QStringList& files, qsizetype distinct);
+    // Per image, cp, check alone, the ratio "`label` ÷ cp" and the stalls.
+    void _add_export_rows(const QString& label, const ExportFigures& figures, const QStringList& files,
+                          qsizetype distinct, Goal goal);
     QString _describe_run() const;
 
     BenchOptions _options;

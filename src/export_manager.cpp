@@ -12,9 +12,11 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSet>
-#include <QTemporaryFile>
 
+#include <any>
 #include <cstdio>
+#include <memory>
+#include <optional>
 #include <vector>
 
 #include "quillary.h"
@@ -43,13 +45,201 @@ void report_skipped(const QString& source, const QString& read_path)
     print_console(QStringLiteral("Skipped %1: %2").arg(QFileInfo(source).fileName(), reason));
 }
 
-// The source contents kept aside before the copies, and the copies that must
-// not run because the content they would replace could not be kept.
-struct KeptSources
+// What the work ahead of the export found out about one image.
+struct ImageCheck
 {
-    std::vector<std::unique_ptr<QTemporaryFile>> files;   // null where keeping failed
-    QHash<int, QString> blocked;                          // card -> reason
+    std::optional<FileStamp> stamp;      // of the file read, taken before it was read
+    bool readable = false;
+    std::shared_ptr<StagedCopy> copy;    // made when readable and a copy is due
+    QString error;                       // why the copy could not be made
 };
+
+// A file found changed when its image is committed is checked and copied
+// again, at most this often; one rewritten all the time is then exported as
+// it was last read.
+constexpr int MAX_RECHECKS = 2;
+
+// One image export after the preview: what each card reads and writes, and
+// the commit of each image in sequence order, which is where everything the
+// user sees happens (copies under their names, console lines, entries).
+class ImageExportRun
+{
+public:
+    ImageExportRun(Quillary& window, const QString& folder, const QStringList& sources,
+                   const QStringList& names, ExportOutcome& outcome, QList<SummaryEntry>& summary,
+                   QList<MappingEntry>& mapping)
+        : _w(window), _folder(folder), _sources(sources), _names(names), _outcome(outcome),
+          _summary(summary), _mapping(mapping)
+    {
+        const QDir target(folder);
+        for (const QString& name : names)
+            _destinations.append(target.filePath(name));
+        _plan = plan_copies(sources, _destinations);
+        _rechecks.fill(0, sources.size());
+    }
+
+    // Keeps aside, off the GUI thread, the sources that an earlier copy would
+    // replace. False when cancelled.
+    bool keep_sources_aside();
+    // Checks and copies every image, a few ahead of the one committed. False when cancelled.
+    bool copy_images();
+
+private:
+    // The file the copy of card i reads: its source, or the content kept aside.
+    QString read_path(int i) const;
+    // The reason the copy of card i must not be made; empty when it may.
+    QString refusal(int i) const;
+    ImageCheck check(int i, const std::atomic_bool& cancelled) const;
+    OrderedWork::Step commit(int i, const ImageCheck& check);
+    // The copy of card i under its new name, or the console line why not.
+    void put_in_place(int i, const ImageCheck& check);
+    void record(int i);
+    bool stop_on_cancel(OrderedWork& work);
+
+    Quillary& _w;
+    const QString _folder;
+    const QStringList _sources;
+    const QStringList _names;
+    QStringList _destinations;
+    CopyPlan _plan;
+    // Per kept source: its content, null where keeping it failed.
+    std::vector<std::shared_ptr<StagedCopy>> _kept;
+    QHash<int, QString> _blocked;   // card -> why its copy would lose a source
+    QList<int> _rechecks;
+    ExportOutcome& _outcome;
+    QList<SummaryEntry>& _summary;
+    QList<MappingEntry>& _mapping;
+};
+
+bool ImageExportRun::stop_on_cancel(OrderedWork& work)
+{
+    // The flag is read before each item as well; the button also calls off
+    // the work ahead at once.
+    QObject::connect(_w.cancel_btn, &QPushButton::clicked, &work, [&work] { work.stop_after_current(); });
+    return work.run();
+}
+
+bool ImageExportRun::keep_sources_aside()
+{
+    const QStringList kept_sources = _plan.kept_sources;
+    const QString folder = _folder;
+    _kept.resize(size_t(kept_sources.size()));
+    OrderedWork work(
+        int(kept_sources.size()),
+        [kept_sources, folder](int i, const std::atomic_bool&) {
+            ImageCheck kept;
+            kept.copy = keep_aside(kept_sources.at(i), folder, &kept.error);
+            return std::any(kept);
+        },
+        [this, kept_sources](int i, std::any& result) {
+            const auto& kept = std::any_cast<const ImageCheck&>(result);
+            _kept[size_t(i)] = kept.copy;
+            if (!kept.copy) {
+                for (int writer : _plan.replaced_by.at(i))
+                    _blocked.insert(writer, QStringLiteral("it would replace %1, which could not be kept aside: %2")
+                                                .arg(kept_sources.at(i), kept.error));
+            }
+            return OrderedWork::Step::next;
+        },
+        [this](int) { return !_w._cancelled; });
+    return stop_on_cancel(work);
+}
+
+QString ImageExportRun::read_path(int i) const
+{
+    const int kept_index = _plan.kept_index.at(i);
+    const StagedCopy* kept = kept_index >= 0 ? _kept.at(size_t(kept_index)).get() : nullptr;
+    // Without a kept copy the source is intact: its replacing copies were blocked.
+    return kept ? kept->path() : _sources.at(i);
+}
+
+QString ImageExportRun::refusal(int i) const
+{
+    if (!is_plain_file_name(_names.at(i)))
+        return QStringLiteral("%1 is not a plain file name").arg(_names.at(i));
+    return _blocked.value(i);
+}
+
+// Runs on a pool thread: reads only what was settled before the work began.
+ImageCheck ImageExportRun::check(int i, const std::atomic_bool& cancelled) const
+{
+    ImageCheck check;
+    const QString path = read_path(i);
+    check.stamp = file_stamp(path);
+    check.readable = image_is_readable(path, 3, &cancelled);
+    const bool copy_due = refusal(i).isEmpty() && !_plan.in_place.at(i);
+    if (check.readable && copy_due && !cancelled.load())
+        check.copy = StagedCopy::make(path, _folder, &check.error);
+    return check;
+}
+
+bool ImageExportRun::copy_images()
+{
+    OrderedWork work(
+        int(_sources.size()),
+        [this](int i, const std::atomic_bool& cancelled) { return std::any(check(i, cancelled)); },
+        [this](int i, std::any& result) { return commit(i, std::any_cast<const ImageCheck&>(result)); },
+        [this](int) { return !_w._cancelled; });
+    return stop_on_cancel(work);
+}
+
+OrderedWork::Step ImageExportRun::commit(int i, const ImageCheck& check)
+{
+    // Checked ahead of its turn: a file written since is checked again, as
+    // a check at its turn would have found it.
+    if (file_stamp(read_path(i)) != check.stamp && _rechecks[i] < MAX_RECHECKS) {
+        ++_rechecks[i];
+        return OrderedWork::Step::again;
+    }
+    put_in_place(i, check);
+    _w.progress_bar->setValue(i + 1);
+    return OrderedWork::Step::next;
+}
+
+void ImageExportRun::put_in_place(int i, const ImageCheck& check)
+{
+    const QString& source = _sources.at(i);
+    if (!check.readable) {
+        // The skip keeps its gap in the numbering; the user is told which.
+        report_skipped(source, read_path(i));
+        ++_outcome.skipped;
+        return;
+    }
+    QString error = refusal(i);
+    bool copied = false;
+    if (error.isEmpty()) {
+        if (_plan.in_place.at(i))
+            copied = true;   // the new name is the source itself
+        else if (check.copy)
+            copied = check.copy->put_in_place(_destinations.at(i), &error);
+        else
+            error = check.error;
+    }
+    if (!copied) {
+        print_console(QStringLiteral("Error exporting %1: %2").arg(source, error));
+        ++_outcome.failed_copies;
+        return;
+    }
+    record(i);
+}
+
+// The mapping entry and, with a note or colour tag, the summary entry of a copied image.
+void ImageExportRun::record(int i)
+{
+    const QString& source = _sources.at(i);
+    _mapping.append({_names.at(i), QFileInfo(source).fileName()});
+    const QString note = _w.custom_notes.value(source).trimmed();
+    const QString color = _w.temp_colors.value(source);
+    if (note.isEmpty() && color.isEmpty())
+        return;
+    _summary.append({_names.at(i), note, color});
+    if (!summary_keeps_note(note, color)) {
+        print_console(QStringLiteral("Note of %1 will not come back as typed when the summary "
+                                     "file is imported")
+                          .arg(QFileInfo(source).fileName()));
+        ++_outcome.altered_notes;
+    }
+}
 
 } // namespace
 
@@ -210,76 +400,6 @@ bool ExportManager::_copy_all(const QString& folder, const QStringList& sources,
                               const QStringList& names, ExportOutcome& outcome,
                               QList<SummaryEntry>& summary, QList<MappingEntry>& mapping)
 {
-    Quillary& w = self();
-    const QDir target(folder);
-    QStringList destinations;
-    destinations.reserve(names.size());
-    for (const QString& name : names)
-        destinations.append(target.filePath(name));
-    const CopyPlan plan = plan_copies(sources, destinations);
-
-    // Sources that an earlier copy would replace are kept aside first; the
-    // temporary files go when this function returns, also on cancel.
-    KeptSources kept;
-    for (qsizetype i = 0; i < plan.kept_sources.size(); ++i) {
-        if (w._cancelled)
-            return false;
-        QString error;
-        kept.files.push_back(keep_aside(plan.kept_sources.at(i), folder, &error));
-        if (!kept.files.back()) {
-            for (int writer : plan.replaced_by.at(i))
-                kept.blocked.insert(writer, QStringLiteral("it would replace %1, which could not be kept aside: %2")
-                                                .arg(plan.kept_sources.at(i), error));
-        }
-        QCoreApplication::processEvents();
-    }
-
-    for (int i = 0; i < sources.size(); ++i) {
-        if (w._cancelled)
-            return false;
-        w.progress_bar->setValue(i + 1);
-        QCoreApplication::processEvents();
-
-        const QString& source = sources.at(i);
-        const int kept_index = plan.kept_index.at(i);
-        const QTemporaryFile* kept_file = kept_index >= 0 ? kept.files.at(kept_index).get() : nullptr;
-        // Without a kept copy the source is intact: its replacing copies were blocked.
-        const QString read_path = kept_file ? kept_file->fileName() : source;
-        if (load_image_safely(read_path).isNull()) {
-            // The skip keeps its gap in the numbering; the user is told which.
-            report_skipped(source, read_path);
-            ++outcome.skipped;
-            continue;
-        }
-
-        QString error;
-        bool copied = false;
-        if (!is_plain_file_name(names.at(i)))
-            error = QStringLiteral("%1 is not a plain file name").arg(names.at(i));
-        else if (kept.blocked.contains(i))
-            error = kept.blocked.value(i);
-        else if (plan.in_place.at(i))
-            copied = true;   // the new name is the source itself
-        else
-            copied = copy_file_atomically(read_path, destinations.at(i), &error);
-        if (!copied) {
-            print_console(QStringLiteral("Error exporting %1: %2").arg(source, error));
-            ++outcome.failed_copies;
-            continue;
-        }
-
-        mapping.append({names.at(i), QFileInfo(source).fileName()});
-        const QString note = w.custom_notes.value(source).trimmed();
-        const QString color = w.temp_colors.value(source);
-        if (note.isEmpty() && color.isEmpty())
-            continue;
-        summary.append({names.at(i), note, color});
-        if (!summary_keeps_note(note, color)) {
-            print_console(QStringLiteral("Note of %1 will not come back as typed when the summary "
-                                         "file is imported")
-                              .arg(QFileInfo(source).fileName()));
-            ++outcome.altered_notes;
-        }
-    }
-    return true;
+    ImageExportRun run(self(), folder, sources, names, outcome, summary, mapping);
+    return run.keep_sources_aside() && run.copy_images();
 }

@@ -24,7 +24,6 @@
 #include <utility>
 
 class QPushButton;
-class QTemporaryFile;
 class QThreadPool;
 class QTimer;
 
@@ -148,18 +147,40 @@ bool write_export_file(const QString& folder, const QString& name, const QByteAr
 
 // --- copying -------------------------------------------------------------------
 
-// Copies the content of `source` (symbolic links followed) to `destination`
-// through a temporary file in the destination's folder that is renamed over
-// it: the destination holds the whole copy or stays as it was, and a
-// symbolic link at the destination is replaced, never written through.
-// Permission bits and access and modification times are the source's.
+// A copy of a source (content, permission bits, access and modification
+// times; symbolic links followed) in a hidden temporary file of a folder,
+// waiting to be put in place under its name. The temporary file is removed
+// when the object goes without having been put in place, so a copy that is
+// not wanted any more never shows under a name.
+class StagedCopy
+{
+public:
+    // Null with `error` set when the copy cannot be made.
+    static std::unique_ptr<StagedCopy> make(const QString& source, const QString& folder,
+                                            QString* error);
+    ~StagedCopy();
+    StagedCopy(const StagedCopy&) = delete;
+    StagedCopy& operator=(const StagedCopy&) = delete;
+
+    // The temporary file; empty once put in place.
+    const QString& path() const { return _path; }
+    // Renames the copy over `destination`, in one step: a reader sees the old
+    // file or the whole copy. A symbolic link there is replaced, not written
+    // through. False with `error` set on failure; the copy then stays staged.
+    bool put_in_place(const QString& destination, QString* error);
+
+private:
+    explicit StagedCopy(QString path) : _path(std::move(path)) {}
+    QString _path;
+};
+
+// Copies the content of `source` to `destination` as a staged copy put in
+// place at once: the destination holds the whole copy or stays as it was.
 bool copy_file_atomically(const QString& source, const QString& destination, QString* error);
 
-// A copy of `source` (content, permission bits, times) in a hidden temporary
-// file of `folder`, removed when the returned object is destroyed. Null with
-// `error` set on failure.
-std::unique_ptr<QTemporaryFile> keep_aside(const QString& source, const QString& folder,
-                                           QString* error);
+// A copy of `source` kept aside in a hidden temporary file of `folder`,
+// removed when the returned object is destroyed. Null with `error` set on failure.
+std::unique_ptr<StagedCopy> keep_aside(const QString& source, const QString& folder, QString* error);
 
 // How an export into a folder that may hold its own sources proceeds. Writing
 // a new name replaces what stood there; when that is the source of a card

@@ -105,26 +105,43 @@ std::filesystem::path fs_path(const QString& path)
 #endif
 }
 
-// The path of the folder entry itself: the folder resolved, the last
-// component not (replacing a symbolic link replaces the link, not its target).
-QString entry_key(const QString& path)
+// Folder entries of paths, each folder resolved once: an export of thousands
+// of images from one folder asks the file system about that folder once
+// instead of once per image, which took the window ~85 ms for 2000 images.
+class EntryKeys
 {
-    const QFileInfo info(path);
-    QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
-    if (folder.isEmpty())
-        folder = QDir::cleanPath(info.absolutePath());
-    return folder + QLatin1Char('/') + info.fileName();
-}
+public:
+    // The path of the folder entry itself: the folder resolved, the last
+    // component not (replacing a symbolic link replaces the link, not its target).
+    QString entry(const QString& path)
+    {
+        const QFileInfo info(path);
+        const QString absolute = info.absolutePath();
+        auto folder = _folders.constFind(absolute);
+        if (folder == _folders.cend()) {
+            const QString canonical = QFileInfo(absolute).canonicalFilePath();
+            folder = _folders.insert(absolute, canonical.isEmpty() ? QDir::cleanPath(absolute) : canonical);
+        }
+        return *folder + QLatin1Char('/') + info.fileName();
+    }
 
-// Every folder entry whose replacement changes what reading `path` yields.
-QStringList source_keys(const QString& path)
-{
-    QStringList keys{entry_key(path)};
-    const QString canonical = QFileInfo(path).canonicalFilePath();
-    if (!canonical.isEmpty() && canonical != keys.first())
-        keys.append(canonical);
-    return keys;
-}
+    // Every folder entry whose replacement changes what reading `path` yields.
+    QStringList of_source(const QString& path)
+    {
+        QStringList keys{entry(path)};
+        // With its folder resolved, only a symbolic link leads elsewhere.
+        const QFileInfo info(path);
+        if (info.isSymLink()) {
+            const QString canonical = info.canonicalFilePath();
+            if (!canonical.isEmpty() && canonical != keys.first())
+                keys.append(canonical);
+        }
+        return keys;
+    }
+
+private:
+    QHash<QString, QString> _folders;   // absolute folder -> resolved folder
+};
 
 #if defined(Q_OS_LINUX)
 // Copies inside the kernel, as cp does: no round trip of the bytes through
@@ -511,29 +528,45 @@ std::unique_ptr<QTemporaryFile> open_temporary_in(const QString& folder, QString
 
 } // namespace
 
-bool copy_file_atomically(const QString& source, const QString& destination, QString* error)
+std::unique_ptr<StagedCopy> StagedCopy::make(const QString& source, const QString& folder,
+                                              QString* error)
 {
-    const std::unique_ptr<QTemporaryFile> out =
-        open_temporary_in(QFileInfo(destination).absolutePath(), error);
+    const std::unique_ptr<QTemporaryFile> out = open_temporary_in(folder, error);
     if (!out || !write_copy(source, *out, error))
-        return false;
+        return nullptr;
+    // From here on the staged copy removes the file.
+    out->setAutoRemove(false);
+    return std::unique_ptr<StagedCopy>(new StagedCopy(out->fileName()));
+}
+
+StagedCopy::~StagedCopy()
+{
+    if (!_path.isEmpty())
+        QFile::remove(_path);
+}
+
+bool StagedCopy::put_in_place(const QString& destination, QString* error)
+{
     std::error_code failure;
-    std::filesystem::rename(fs_path(out->fileName()), fs_path(destination), failure);
+    std::filesystem::rename(fs_path(_path), fs_path(destination), failure);
     if (failure) {
         *error = QString::fromStdString(failure.message());
         return false;
     }
-    out->setAutoRemove(false);
+    _path.clear();
     return true;
 }
 
-std::unique_ptr<QTemporaryFile> keep_aside(const QString& source, const QString& folder,
-                                           QString* error)
+bool copy_file_atomically(const QString& source, const QString& destination, QString* error)
 {
-    std::unique_ptr<QTemporaryFile> kept = open_temporary_in(folder, error);
-    if (!kept || !write_copy(source, *kept, error))
-        return nullptr;
-    return kept;
+    const std::unique_ptr<StagedCopy> copy =
+        StagedCopy::make(source, QFileInfo(destination).absolutePath(), error);
+    return copy && copy->put_in_place(destination, error);
+}
+
+std::unique_ptr<StagedCopy> keep_aside(const QString& source, const QString& folder, QString* error)
+{
+    return StagedCopy::make(source, folder, error);
 }
 
 CopyPlan plan_copies(const QStringList& sources, const QStringList& destinations)
@@ -543,13 +576,14 @@ CopyPlan plan_copies(const QStringList& sources, const QStringList& destinations
     plan.in_place.fill(false, count);
     plan.kept_index.fill(-1, count);
 
+    EntryKeys keys_of;
     QHash<QString, int> writer_of;   // destination entry -> card that writes it
     for (int j = 0; j < count; ++j)
-        writer_of.insert(entry_key(destinations.at(j)), j);
+        writer_of.insert(keys_of.entry(destinations.at(j)), j);
 
     QHash<QString, int> kept_of;     // source file -> index in kept_sources
     for (int k = 0; k < count; ++k) {
-        const QStringList keys = source_keys(sources.at(k));
+        const QStringList keys = keys_of.of_source(sources.at(k));
         QList<int> earlier_writers;
         for (const QString& key : keys) {
             const int writer = writer_of.value(key, -1);
@@ -557,7 +591,7 @@ CopyPlan plan_copies(const QStringList& sources, const QStringList& destinations
                 earlier_writers.append(writer);
         }
         if (earlier_writers.isEmpty()) {
-            plan.in_place[k] = entry_key(destinations.at(k)) == keys.first();
+            plan.in_place[k] = keys_of.entry(destinations.at(k)) == keys.first();
             continue;
         }
         // Cards that share one source file share its kept content.

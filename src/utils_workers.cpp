@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageIOHandler>
@@ -400,26 +401,6 @@ QString shorter_than_declared(qint64 size, qint64 declared, const char* format)
 // ---------------------------------------------------------------------------
 // Waiting for a file to settle
 
-// Size and modification time of a regular file, read afresh.
-struct FileStamp
-{
-    qint64 size = 0;
-    QDateTime modified;
-
-    bool operator==(const FileStamp& other) const
-    {
-        return size == other.size && modified == other.modified;
-    }
-};
-
-std::optional<FileStamp> read_stamp(const QString& path)
-{
-    const QFileInfo info(path);
-    if (!info.isFile())
-        return std::nullopt;
-    return FileStamp{info.size(), info.lastModified()};
-}
-
 // Sleeps `ms`, waking early when `cancelled` becomes set. Returns false when
 // it was cancelled.
 bool wait_unless_cancelled(int ms, const std::atomic_bool* cancelled)
@@ -442,12 +423,12 @@ bool wait_unless_cancelled(int ms, const std::atomic_bool* cancelled)
 // not decoded half-way.
 bool file_is_stable(const QString& path, int wait_ms, const std::atomic_bool* cancelled = nullptr)
 {
-    const std::optional<FileStamp> before = read_stamp(path);
+    const std::optional<FileStamp> before = file_stamp(path);
     if (!before || before->size <= 0)
         return false;
     if (!wait_unless_cancelled(wait_ms, cancelled))
         return false;
-    const std::optional<FileStamp> after = read_stamp(path);
+    const std::optional<FileStamp> after = file_stamp(path);
     return after && *after == *before;
 }
 
@@ -456,7 +437,31 @@ bool is_usable(const QImage& image)
     return !image.isNull() && image.width() > 0 && image.height() > 0;
 }
 
-QImage decode_image_device(QIODevice& device, int max_side, QString* damage);
+// What a decode is for: the picture, bounded to max_side (0: full size), or
+// only the proof that all of the picture's data decodes.
+enum class DecodeGoal { picture, proof };
+
+QImage decode_image_device(QIODevice& device, int max_side, QString* damage,
+                           DecodeGoal goal = DecodeGoal::picture);
+
+// A file whose reads fail once `cancelled` is set: a decoder reading it gives
+// up within one buffer instead of finishing a large picture nobody wants.
+class CancellableFile : public QFile
+{
+public:
+    explicit CancellableFile(const std::atomic_bool* cancelled) : _cancelled(cancelled) {}
+
+protected:
+    qint64 readData(char* data, qint64 max_size) override
+    {
+        if (_cancelled && _cancelled->load())
+            return -1;
+        return QFile::readData(data, max_size);
+    }
+
+private:
+    const std::atomic_bool* _cancelled;
+};
 
 }  // namespace
 
@@ -560,7 +565,7 @@ QString damage_of_device(QIODevice& device)
 }
 
 // The decoder behind both: the checks run on whatever the device holds.
-QImage decode_image_device(QIODevice& device, int max_side, QString* damage)
+QImage decode_image_device(QIODevice& device, int max_side, QString* damage, DecodeGoal goal)
 {
     raise_qt_allocation_limit_once();
 
@@ -582,9 +587,15 @@ QImage decode_image_device(QIODevice& device, int max_side, QString* damage)
     const QSize target = max_side > 0 ? bounded_size(upright, max_side) : upright;
 
     // The scaled size applies to the stored image, before it is turned upright.
+    // A proof takes the smallest scale libjpeg offers: it still reads and
+    // entropy-decodes every byte of the picture, and stops on the same errors
+    // as a full decode, but skips most of the inverse transform and colour work.
+    const QSize jpeg_target = goal == DecodeGoal::proof ? QSize(1, 1)
+                            : swaps                     ? target.transposed()
+                                                        : target;
     QSize decode_size = raw;
-    if (format == "jpeg" && !target.isEmpty()) {
-        decode_size = jpeg_decode_size(raw, swaps ? target.transposed() : target);
+    if (format == "jpeg" && !jpeg_target.isEmpty()) {
+        decode_size = jpeg_decode_size(raw, jpeg_target);
         if (decode_size != raw)
             reader.setScaledSize(decode_size);
     }
@@ -696,22 +707,214 @@ std::shared_ptr<std::atomic_bool> start_thumbnail_job(
 
 // ---------------------------------------------------------------------------
 
-QImage load_image_safely(const QString& path, int retries, int max_side)
+namespace {
+
+// Decodes at once when it can; else retries `retries` times, each on a file
+// that stays the same over a short wait. Null when every attempt fails or
+// `cancelled` is set.
+QImage decode_with_retries(const QString& path, int retries, const std::atomic_bool* cancelled,
+                           const std::function<QImage(const QString&)>& decode)
 {
     if (QFileInfo::exists(path)) {
-        const QImage image = decode_image_file(path, max_side);
+        const QImage image = decode(path);
         if (is_usable(image))
             return image;
     }
     for (int attempt = 0; attempt < retries; ++attempt) {
-        if (file_is_stable(path, SYNC_WAIT_MS)) {
-            const QImage image = decode_image_file(path, max_side);
+        if (file_is_stable(path, SYNC_WAIT_MS, cancelled)) {
+            const QImage image = decode(path);
             if (is_usable(image))
                 return image;
         }
-        QThread::msleep(SYNC_WAIT_MS);
+        if (!wait_unless_cancelled(SYNC_WAIT_MS, cancelled))
+            return {};
     }
     return {};
+}
+
+}  // namespace
+
+QImage load_image_safely(const QString& path, int retries, int max_side)
+{
+    return decode_with_retries(path, retries, nullptr,
+                               [max_side](const QString& file) { return decode_image_file(file, max_side); });
+}
+
+bool image_is_readable(const QString& path, int retries, const std::atomic_bool* cancelled)
+{
+    const auto prove = [cancelled](const QString& file_path) {
+        CancellableFile file(cancelled);
+        if (!open_regular_file(file_path, file))
+            return QImage();
+        return decode_image_device(file, 0, nullptr, DecodeGoal::proof);
+    };
+    return !decode_with_retries(path, retries, cancelled, prove).isNull()
+        && !(cancelled && cancelled->load());
+}
+
+std::optional<FileStamp> file_stamp(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.isFile())
+        return std::nullopt;
+    return FileStamp{info.size(), info.lastModified()};
+}
+
+// ---------------------------------------------------------------------------
+
+OrderedWork::OrderedWork(int count, Work work, Commit commit, Proceed proceed, int threads)
+    : _count(std::max(0, count))
+    , _work(std::move(work))
+    , _commit(std::move(commit))
+    , _proceed(std::move(proceed))
+    , _pool(new QThreadPool(this))
+{
+    const int cores = std::max(1, QThread::idealThreadCount());
+    _pool->setMaxThreadCount(threads > 0 ? std::min(threads, cores) : cores);
+    // A few items per thread: a thread that finishes finds the next item at
+    // once, and one slow item (a large PNG) does not leave the other threads
+    // idle; more would only hold results made ahead (copies on the disk).
+    _ahead = _pool->maxThreadCount() * 4;
+}
+
+OrderedWork::~OrderedWork()
+{
+    for (auto& [index, slot] : _slots)
+        slot.cancelled->store(true);
+    _pool->waitForDone();
+}
+
+int OrderedWork::thread_count() const
+{
+    return _pool->maxThreadCount();
+}
+
+bool OrderedWork::run()
+{
+    if (_count == 0)
+        return true;
+    _fill();
+    _post_advance();
+    QEventLoop loop;
+    _loop = &loop;
+    loop.exec();
+    _loop = nullptr;
+    return _completed;
+}
+
+void OrderedWork::stop_after_current()
+{
+    _stop_after_current = true;
+    for (auto& [index, slot] : _slots) {
+        if (index != _next)
+            slot.cancelled->store(true);
+    }
+}
+
+void OrderedWork::_fill()
+{
+    while (!_stop_after_current && _submitted < _count && _submitted < _next + _ahead)
+        _submit(_submitted++);
+}
+
+void OrderedWork::_submit(int index)
+{
+    auto cancelled = std::make_shared<std::atomic_bool>(false);
+    _slots[index] = Slot{cancelled, false, {}};
+    ++_in_flight;
+    _pool->start([this, index, cancelled] {
+        std::any result = cancelled->load() ? std::any() : _work(index, *cancelled);
+        QMetaObject::invokeMethod(
+            this, [this, index, cancelled, result = std::move(result)]() mutable {
+                _on_done(index, cancelled, std::move(result));
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void OrderedWork::_on_done(int index, const std::shared_ptr<std::atomic_bool>& cancelled,
+                           std::any result)
+{
+    --_in_flight;
+    const auto slot = _slots.find(index);
+    const bool wanted = !_ended && !cancelled->load() && slot != _slots.end()
+                     && slot->second.cancelled == cancelled;
+    if (!wanted) {
+        if (slot != _slots.end() && slot->second.cancelled == cancelled)
+            _slots.erase(slot);
+        if (_ended && _in_flight == 0 && _loop)
+            _loop->quit();
+        return;
+    }
+    slot->second.done = true;
+    slot->second.result = std::move(result);
+    if (index == _next)
+        _advance();
+}
+
+// One item per pass of the event loop: input and painting get their turn
+// between two commits even when the work is far ahead.
+void OrderedWork::_post_advance()
+{
+    if (_advance_posted)
+        return;
+    _advance_posted = true;
+    QMetaObject::invokeMethod(
+        this, [this] {
+            _advance_posted = false;
+            _advance();
+        },
+        Qt::QueuedConnection);
+}
+
+void OrderedWork::_advance()
+{
+    if (_ended)
+        return;
+    if (_next == _count) {
+        _end(true);
+        return;
+    }
+    if (!_proceed_asked) {
+        if (_stop_after_current || (_proceed && !_proceed(_next))) {
+            _end(false);
+            return;
+        }
+        _proceed_asked = true;
+    }
+    const auto slot = _slots.find(_next);
+    if (slot == _slots.end() || !slot->second.done)
+        return;   // _on_done comes back here
+    std::any result = std::move(slot->second.result);
+    _slots.erase(slot);
+    switch (_commit(_next, result)) {
+    case Step::next:
+        ++_next;
+        _proceed_asked = false;
+        _fill();
+        _post_advance();
+        break;
+    case Step::again:
+        _submit(_next);
+        break;
+    case Step::stop:
+        _end(false);
+        break;
+    }
+}
+
+void OrderedWork::_end(bool completed)
+{
+    _ended = true;
+    _completed = completed;
+    // Results made ahead are dropped here, on the owner's thread; work still
+    // running is called off and dropped when it comes back.
+    for (auto it = _slots.begin(); it != _slots.end();) {
+        it->second.cancelled->store(true);
+        it = it->second.done ? _slots.erase(it) : std::next(it);
+    }
+    if (_in_flight == 0 && _loop)
+        _loop->quit();
 }
 
 void configure_memory_allocator()

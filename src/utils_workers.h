@@ -6,6 +6,7 @@
 // helpers (card size for a zoom level, location of the program's resources).
 
 #include <QByteArrayView>
+#include <QDateTime>
 #include <QFile>
 #include <QImage>
 #include <QObject>
@@ -13,11 +14,15 @@
 #include <QSize>
 #include <QString>
 
+class QEventLoop;
 class QThreadPool;
 
+#include <any>
 #include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 
 // Largest side of a thumbnail produced by ImageLoadWorker.
 inline constexpr int MAX_QUALITY_SIZE = 1200;
@@ -142,6 +147,99 @@ QSize bounded_size(const QSize& size, int max_side);
 // retries `retries` times on a stable file. Null image when it fails.
 // max_side as for decode_image_file: 0 gives the full size.
 QImage load_image_safely(const QString& path, int retries = 3, int max_side = 0);
+
+// The check of the image export: true when the file is an image that
+// load_image_safely would decode, with the same waits and retries for a file
+// still being written. Everything a full decode reads is read and decoded, so
+// every file a full decode refuses is refused; a JPEG is decoded at 1/8 scale,
+// which reads every byte but leaves out most of the pixel work. False at once
+// when `cancelled` becomes set, also in the middle of a decode.
+bool image_is_readable(const QString& path, int retries = 3,
+                       const std::atomic_bool* cancelled = nullptr);
+
+// Size and modification time of a regular file: two equal stamps taken apart
+// mean the file was (most likely) not written in between.
+struct FileStamp
+{
+    qint64 size = 0;
+    QDateTime modified;
+
+    bool operator==(const FileStamp& other) const
+    {
+        return size == other.size && modified == other.modified;
+    }
+};
+// The stamp of a regular file, read afresh; none for anything else.
+std::optional<FileStamp> file_stamp(const QString& path);
+
+// Work on a run of items whose results must be taken in order, such as
+// export copies numbered by their position. The work of each item runs on a
+// small pool of the run's own, a few items ahead of the one being committed;
+// the results are committed on the owner's thread strictly in item order,
+// one per pass of its event loop, so the window stays responsive and the
+// sequence of effects is that of a plain loop over the items.
+class OrderedWork : public QObject
+{
+public:
+    // What the commit of an item asks for: go on with the next item, do this
+    // item's work once more (its input changed meanwhile), or end the run.
+    enum class Step { next, again, stop };
+    // Runs on a pool thread. `cancelled` is set when the result is no longer
+    // wanted; the work may then return anything, early.
+    using Work = std::function<std::any(int index, const std::atomic_bool& cancelled)>;
+    // Runs on the owner's thread, in item order.
+    using Commit = std::function<Step(int index, std::any& result)>;
+    // Runs on the owner's thread before each item becomes the one committed
+    // next; false ends the run there. The item before is committed by then.
+    using Proceed = std::function<bool(int index)>;
+
+    // `threads`: 0 for one per core; never more than the cores.
+    OrderedWork(int count, Work work, Commit commit, Proceed proceed = {}, int threads = 0);
+    // Waits for work still running (there is none after run() has returned).
+    ~OrderedWork() override;
+
+    int thread_count() const;
+    // Works through the items. Returns true when every item was committed,
+    // false when the run ended early; either way only after the work of the
+    // run has stopped and every uncommitted result is dropped. Events are
+    // processed meanwhile, in a local event loop.
+    bool run();
+    // Calls off the work ahead of the item being awaited: that item is still
+    // committed, then the run ends. For a cancel button, so that the work
+    // ahead stops at once instead of at the next item.
+    void stop_after_current();
+
+private:
+    struct Slot
+    {
+        std::shared_ptr<std::atomic_bool> cancelled;
+        bool done = false;
+        std::any result;
+    };
+    void _fill();
+    void _submit(int index);
+    void _on_done(int index, const std::shared_ptr<std::atomic_bool>& cancelled, std::any result);
+    void _post_advance();
+    void _advance();
+    void _end(bool completed);
+
+    const int _count;
+    const Work _work;
+    const Commit _commit;
+    const Proceed _proceed;
+    QThreadPool* _pool;
+    int _ahead;                   // items in work at once, the awaited one included
+    std::map<int, Slot> _slots;   // submitted items not yet committed
+    int _next = 0;                // the item committed next
+    int _submitted = 0;           // items [0, _submitted) were submitted once
+    int _in_flight = 0;           // jobs whose result has not come back
+    bool _proceed_asked = false;  // _proceed said yes to _next
+    bool _stop_after_current = false;
+    bool _advance_posted = false;
+    bool _ended = false;
+    bool _completed = false;
+    QEventLoop* _loop = nullptr;
+};
 
 // Sets the allocator up for the thumbnail pool; call first thing in main().
 // Each pool thread would get a heap of its own that keeps the decode buffers

@@ -133,6 +133,10 @@ private slots:
     void source_deleted_during_the_export_is_skipped();
     void notes_the_summary_alters_are_named();
     void cancel_keeps_copies_and_writes_no_files();
+    void unreadable_images_interleaved_keep_their_gaps_data();
+    void unreadable_images_interleaved_keep_their_gaps();
+    void cancel_drops_the_copies_made_ahead();
+    void events_are_processed_while_an_image_is_checked();
     void cancelled_dialog_saves_nothing();
     void export_into_the_sources_folder_data();
     void export_into_the_sources_folder();
@@ -373,6 +377,123 @@ void TestImageExport::cancel_keeps_copies_and_writes_no_files()
     QCOMPARE(status_of(*window), QStringLiteral("✓ Export cancelled"));
     QVERIFY(window->progress_bar->isHidden());
     QVERIFY(window->cancel_btn->isHidden());
+}
+
+void TestImageExport::unreadable_images_interleaved_keep_their_gaps_data()
+{
+    // One letter per card: r a readable image, u an unreadable file, m a
+    // readable image whose file is missing by the time of the export.
+    QTest::addColumn<QString>("cards");
+    QTest::newRow("one gap") << "rur";
+    QTest::newRow("gaps at both ends") << "urrru";
+    QTest::newRow("runs of gaps between images") << "ruurmrru";
+    QTest::newRow("ten cards, two digits") << "rurrmrurru";
+}
+
+// The checks run ahead of the copies, but the folder, the mapping and
+// summary files and the console come out as a plain loop over the sequence
+// writes them: numbers by position, gaps where images were skipped.
+void TestImageExport::unreadable_images_interleaved_keep_their_gaps()
+{
+    QFETCH(QString, cards);
+    QStringList paths;
+    for (int i = 0; i < cards.size(); ++i) {
+        const QString name = QStringLiteral("src%1.png").arg(i);
+        if (cards.at(i) == QLatin1Char('u')) {
+            paths.append(sources->filePath(name));
+            write_bytes(paths.last(), "not an image");
+        } else {
+            paths.append(make_images(*sources, {name}, {6 + i, 4}).first());
+        }
+    }
+    open_window(paths);
+    for (int i = 0; i < cards.size(); ++i)
+        set_note_and_color(*window, i, QStringLiteral("note %1").arg(i), i % 2 ? QStringLiteral("#00FF00") : QString());
+    for (int i = 0; i < cards.size(); ++i) {
+        if (cards.at(i) == QLatin1Char('m'))
+            QVERIFY(QFile::remove(paths.at(i)));
+    }
+
+    QStringList copies;
+    QByteArray mapping = "FILENAME MAPPING (EXPORT <-> ORIGINAL)\n========================================\n\n";
+    QByteArray summary = SUMMARY_HEAD;
+    QString console;
+    const QStringList names = export_file_names(QStringLiteral("k"), paths);
+    for (int i = 0; i < cards.size(); ++i) {
+        const QString source = QFileInfo(paths.at(i)).fileName();
+        if (cards.at(i) != QLatin1Char('r')) {
+            console += QStringLiteral("Skipped %1: %2\n").arg(source, cards.at(i) == QLatin1Char('u')
+                                                                       ? QStringLiteral("not a readable image")
+                                                                       : QStringLiteral("the file no longer exists"));
+            continue;
+        }
+        copies.append(names.at(i));
+        mapping += (names.at(i) + " -> " + source + "\n").toUtf8();
+        summary += ("FILE: " + names.at(i) + "\n").toUtf8();
+        if (i % 2)
+            summary += "COLOR: #00FF00\n";
+        summary += QStringLiteral("NOTE: note %1\n--------------------\n").arg(i).toUtf8();
+    }
+
+    StdoutCapture capture;
+    run_export(*window, {QStringLiteral("k"), out->path(), true});
+    // The export's own lines, in the order printed (thumbnail loads print too).
+    const QStringList printed = capture.finish().split(QLatin1Char('\n')).filter(
+        QRegularExpression(QStringLiteral("^(Skipped|Error exporting|Note of) ")));
+    QCOMPARE(printed, console.split(QLatin1Char('\n'), Qt::SkipEmptyParts));
+    QCOMPARE(folder_entries(out->path()), copies + QStringList({"k_name_mapping.txt", "k_quillary_data.txt"}));
+    for (const QString& copy : std::as_const(copies))
+        QCOMPARE(read_bytes(out->filePath(copy)), read_bytes(paths.at(names.indexOf(copy))));
+    QCOMPARE(read_bytes(out->filePath("k_name_mapping.txt")), mapping);
+    QCOMPARE(read_bytes(out->filePath("k_quillary_data.txt")), summary);
+    QCOMPARE(status_of(*window), QStringLiteral("✓ Export complete. (Summary & Mapping included) — %1 skipped")
+                                     .arg(cards.size() - copies.size()));
+    QCOMPARE(window->progress_bar->value(), cards.size());
+}
+
+// Copies checked and made ahead of the cancel never appear: the folder holds
+// the committed copies and nothing else, not even a hidden temporary file.
+void TestImageExport::cancel_drops_the_copies_made_ahead()
+{
+    open_window(make_images(*sources, numbered_names(8), {64, 48}));
+    bool ahead_seen = false;
+    connect(window->progress_bar, &QProgressBar::valueChanged, window.get(), [&](int value) {
+        if (value != 2)
+            return;
+        // The copies of the images after the second are staged by now, or soon.
+        QTRY_VERIFY_WITH_TIMEOUT(!temporary_leftovers(out->path()).isEmpty(), 10000);
+        ahead_seen = true;
+        window->cancel_btn->click();
+    });
+    run_export(*window, {QStringLiteral("c"), out->path(), true});
+    QVERIFY(ahead_seen);
+    QCOMPARE(folder_entries(out->path()), QStringList({"c1.png", "c2.png"}));
+    QCOMPARE(status_of(*window), QStringLiteral("✓ Export cancelled"));
+    QVERIFY(window->progress_bar->isHidden());
+}
+
+// The window keeps handling events while an image is checked: here a file
+// that is no image, which the check tries again and again over about a second.
+void TestImageExport::events_are_processed_while_an_image_is_checked()
+{
+    const QStringList images = make_images(*sources, {"a.png", "c.png"});
+    const QString broken = sources->filePath("b.png");
+    write_bytes(broken, "not an image at all");
+    open_window({images.at(0), broken, images.at(1)});
+
+    // Ticks counted by the progress value they saw: a loop that processes
+    // events only between images sees one or two per value.
+    QHash<int, int> ticks;
+    QTimer timer;
+    connect(&timer, &QTimer::timeout, window.get(), [&] { ++ticks[window->progress_bar->value()]; });
+    QTimer::singleShot(0, window.get(), [&] { timer.start(5); });
+    run_export(*window, {QStringLiteral("e"), out->path(), false});
+    timer.stop();
+    QCOMPARE(folder_entries(out->path()), QStringList({"e1.png", "e3.png"}));
+    int most = 0;
+    for (const int count : std::as_const(ticks))
+        most = std::max(most, count);
+    QVERIFY2(most >= 10, qPrintable(QStringLiteral("at most %1 ticks at one progress value").arg(most)));
 }
 
 void TestImageExport::cancelled_dialog_saves_nothing()

@@ -983,6 +983,262 @@ private slots:
             QCOMPARE(thumbnail.size(), first.size());
     }
 
+    // --- the export's readability check -----------------------------------
+
+    // Broken files of every kind the program imports, with what today's full
+    // decode (load_image_safely) makes of them. Decoders fill a picture whose
+    // data ends early or is garbled with grey and report success, so several
+    // damaged files count as readable: the export copies them as they are.
+    void export_check_refuses_what_a_full_decode_refuses_data()
+    {
+        QTest::addColumn<QString>("name");
+        // "<folder>" and "<fifo>" make a folder or a FIFO of that name.
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("refused");
+        const QImage source = quadrant_image(QSize(300, 200));
+        const QByteArray png = encode(source, "png");
+        const QByteArray jpeg = encode(source, "jpeg", 90);
+        const QByteArray progressive = progressive_jpeg(source);
+        const QByteArray bmp = encode(source, "bmp");
+        const QByteArray webp = encode(source, "webp", 90);
+        const QByteArray gif = gif_bytes(source);
+        const qsizetype jpeg_scan = jpeg.indexOf(QByteArray("\xFF\xDA", 2));
+        const qsizetype png_data = png.indexOf("IDAT");
+        // Bytes in the middle of the picture data replaced by others.
+        auto garbled = [](QByteArray bytes, qsizetype from, char with) {
+            for (qsizetype i = from; i < from + 64 && i < bytes.size() - 16; ++i)
+                bytes[i] = with;
+            return bytes;
+        };
+        // A second frame header inside the JPEG scan: the decoder meets a
+        // marker it cannot take in the middle of the picture.
+        QByteArray jpeg_second_frame = jpeg;
+        jpeg_second_frame.insert((jpeg_scan + jpeg.size()) / 2, QByteArray("\xFF\xC0\x00\x11", 4));
+
+        QTest::newRow("whole png") << "a.png" << png << false;
+        QTest::newRow("whole jpeg") << "a.jpg" << jpeg << false;
+        QTest::newRow("whole progressive jpeg") << "p.jpg" << progressive << false;
+        QTest::newRow("whole bmp") << "a.bmp" << bmp << false;
+        QTest::newRow("whole gif") << "a.gif" << gif << false;
+        QTest::newRow("whole webp") << "a.webp" << webp << false;
+
+        QTest::newRow("zero bytes, png") << "z.png" << QByteArray() << true;
+        QTest::newRow("zero bytes, jpeg") << "z.jpg" << QByteArray() << true;
+        QTest::newRow("png signature only") << "s.png" << png.left(8) << true;
+        QTest::newRow("png header chunk only") << "h.png" << png.left(33) << true;
+        QTest::newRow("jpeg headers only") << "h.jpg" << jpeg.left(jpeg_scan + 4) << true;
+        QTest::newRow("bmp headers only") << "h.bmp" << bmp.left(54) << true;
+        QTest::newRow("gif header only") << "h.gif" << gif.left(13) << true;
+        QTest::newRow("webp header only") << "h.webp" << webp.left(30) << true;
+
+        QTest::newRow("png cut in half") << "c.png" << png.left(png.size() / 2) << true;
+        QTest::newRow("jpeg cut in half") << "c.jpg" << jpeg.left(jpeg.size() / 2) << false;
+        QTest::newRow("jpeg without its end marker") << "e.jpg" << jpeg.left(jpeg.size() - 2) << false;
+        QTest::newRow("progressive jpeg cut in half") << "cp.jpg" << progressive.left(progressive.size() / 2)
+                                                      << false;
+        QTest::newRow("bmp cut in half") << "c.bmp" << bmp.left(bmp.size() / 2) << false;
+        QTest::newRow("gif cut in half") << "c.gif" << gif.left(gif.size() / 2) << false;
+        QTest::newRow("webp cut in half") << "c.webp" << webp.left(webp.size() / 2) << true;
+
+        QTest::newRow("png, garbage in its pixel data") << "g.png" << garbled(png, png_data + 40, 'x') << true;
+        QTest::newRow("jpeg, garbage in its scan") << "g.jpg" << garbled(jpeg, (jpeg_scan + jpeg.size()) / 2, 'x')
+                                                   << false;
+        QTest::newRow("jpeg, a frame header in its scan") << "f.jpg" << jpeg_second_frame << true;
+        QTest::newRow("progressive jpeg, garbage between its scans")
+            << "gp.jpg" << garbled(progressive, progressive.size() / 2, '\xFF') << true;
+        QTest::newRow("bmp, garbage in its pixels") << "g.bmp" << garbled(bmp, bmp.size() / 2, 'x') << false;
+        QTest::newRow("gif, garbage in its pixel data") << "g.gif" << garbled(gif, gif.size() / 2, 'x') << true;
+        QTest::newRow("webp, garbage in its picture") << "g.webp" << garbled(webp, webp.size() / 2, 'x') << false;
+
+        QTest::newRow("text named .jpg") << "t.jpg" << QByteArray("not an image at all\n") << true;
+        QTest::newRow("png named .jpg") << "png.jpg" << png << false;
+        QTest::newRow("jpeg named .gif") << "jpeg.gif" << jpeg << false;
+        QTest::newRow("tiff named .png") << "tiff.png" << encode(source, "tiff") << true;
+        QTest::newRow("folder named .png") << "folder.png" << QByteArray("<folder>") << true;
+        QTest::newRow("fifo named .jpg") << "fifo.jpg" << QByteArray("<fifo>") << true;
+    }
+
+    void export_check_refuses_what_a_full_decode_refuses()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, content);
+        QFETCH(bool, refused);
+        const QString path = file(QStringLiteral("broken/") + name);
+        QVERIFY(QDir().mkpath(file(QStringLiteral("broken"))));
+        if (content == "<folder>")
+            QVERIFY(QDir().mkpath(path));
+        else if (content == "<fifo>")
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        else
+            QVERIFY(write_bytes(path, content));
+
+        // The full decode (no retries: the file stays as it is), and the
+        // export's check, which refuses the same files and takes the others.
+        QCOMPARE(load_image_safely(path, 0).isNull(), refused);
+        QCOMPARE(!image_is_readable(path, 0), refused);
+    }
+
+    // --- ordered work ahead -------------------------------------------------
+
+    // Later items finish their work first; the commits still come in order,
+    // each with its own result.
+    void ordered_work_commits_in_item_order_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("threads");
+        QTest::newRow("one item") << 1 << 2;
+        QTest::newRow("more items than work ahead") << 12 << 2;
+        QTest::newRow("one thread") << 5 << 1;
+    }
+
+    void ordered_work_commits_in_item_order()
+    {
+        QFETCH(int, count);
+        QFETCH(int, threads);
+        QList<int> committed;
+        QList<int> results;
+        OrderedWork work(
+            count,
+            [count](int i, const std::atomic_bool&) {
+                QThread::msleep(unsigned(2 * (count - i)));
+                return std::any(i * 10);
+            },
+            [&](int i, std::any& result) {
+                committed.append(i);
+                results.append(std::any_cast<int>(result));
+                return OrderedWork::Step::next;
+            },
+            {}, threads);
+        QVERIFY(work.thread_count() <= std::max(1, QThread::idealThreadCount()));
+        QVERIFY(work.thread_count() <= threads);
+        QVERIFY(work.run());
+        QList<int> expected;
+        for (int i = 0; i < count; ++i)
+            expected.append(i);
+        QCOMPARE(committed, expected);
+        for (int& value : expected)
+            value *= 10;
+        QCOMPARE(results, expected);
+    }
+
+    void ordered_work_with_no_items_completes()
+    {
+        int calls = 0;
+        OrderedWork work(
+            0, [&](int, const std::atomic_bool&) { ++calls; return std::any(); },
+            [&](int, std::any&) { ++calls; return OrderedWork::Step::next; });
+        QVERIFY(work.run());
+        QCOMPARE(calls, 0);
+    }
+
+    // A commit that asks again gets the item's work done once more, and the
+    // items after it wait for it.
+    void ordered_work_does_an_item_again()
+    {
+        std::atomic_int runs_of_two{0};
+        QList<int> committed;
+        OrderedWork work(
+            4,
+            [&](int i, const std::atomic_bool&) { return std::any(i == 2 ? ++runs_of_two : 0); },
+            [&](int i, std::any& result) {
+                if (i == 2 && std::any_cast<int>(result) < 3)
+                    return OrderedWork::Step::again;
+                committed.append(i);
+                return OrderedWork::Step::next;
+            });
+        QVERIFY(work.run());
+        QCOMPARE(committed, QList<int>({0, 1, 2, 3}));
+        QCOMPARE(runs_of_two.load(), 3);
+    }
+
+    // Ending early, by the commit, by the owner before an item, or by a
+    // cancel button during an item: the items committed are exactly those
+    // before the end, and every result made ahead is dropped by the time
+    // run() returns.
+    void ordered_work_ends_early_and_drops_the_work_ahead_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QList<int>>("committed");
+        QTest::newRow("commit stops at 3") << "commit" << QList<int>({0, 1, 2});
+        QTest::newRow("owner refuses 3") << "proceed" << QList<int>({0, 1, 2});
+        QTest::newRow("cancel while 2 is awaited") << "button" << QList<int>({0, 1, 2});
+    }
+
+    void ordered_work_ends_early_and_drops_the_work_ahead()
+    {
+        QFETCH(QString, how);
+        QFETCH(QList<int>, committed);
+        // Every result is a token; a token alive after run() is a leak.
+        auto alive = std::make_shared<std::atomic_int>(0);
+        auto token = [alive] {
+            ++*alive;
+            return std::shared_ptr<int>(new int(0), [alive](int* p) { --*alive; delete p; });
+        };
+        QList<int> seen;
+        OrderedWork* running = nullptr;
+        std::atomic_bool two_started{false};
+        OrderedWork work(
+            10,
+            [&](int i, const std::atomic_bool& cancelled) {
+                if (i == 2) {
+                    two_started = true;
+                    // The item awaited when the button is pressed: slow, yet finished.
+                    for (int k = 0; k < 20; ++k)
+                        QThread::msleep(5);
+                }
+                return std::any(cancelled.load() ? std::shared_ptr<int>() : token());
+            },
+            [&](int i, std::any&) {
+                if (how == QLatin1String("commit") && i == 3)
+                    return OrderedWork::Step::stop;
+                seen.append(i);
+                return OrderedWork::Step::next;
+            },
+            [&](int i) { return !(how == QLatin1String("proceed") && i == 3); });
+        running = &work;
+        QTimer button;
+        if (how == QLatin1String("button")) {
+            connect(&button, &QTimer::timeout, this, [&] {
+                if (two_started && seen.size() == 2) {
+                    running->stop_after_current();
+                    button.stop();
+                }
+            });
+            button.start(1);
+        }
+        QVERIFY(!work.run());
+        QCOMPARE(seen, committed);
+        QCOMPARE(alive->load(), 0);
+    }
+
+    // While the work runs, the owner's events are processed: the GUI thread
+    // is never blocked by the work.
+    void ordered_work_lets_events_through_while_it_waits()
+    {
+        std::atomic_int ticks_during_the_work{0};
+        std::atomic_bool working{false};
+        QTimer timer;
+        connect(&timer, &QTimer::timeout, this, [&] {
+            if (working)
+                ++ticks_during_the_work;
+        });
+        timer.start(1);
+        OrderedWork work(
+            1,
+            [&](int, const std::atomic_bool&) {
+                working = true;
+                // Ends only once the owner's timer has fired meanwhile.
+                QDeadlineTimer limit(10000);
+                while (ticks_during_the_work < 3 && !limit.hasExpired())
+                    QThread::msleep(1);
+                working = false;
+                return std::any();
+            },
+            [](int, std::any&) { return OrderedWork::Step::next; });
+        QVERIFY(work.run());
+        QVERIFY(ticks_during_the_work.load() >= 3);
+    }
+
     // --- the synchronous loader --------------------------------------------
 
     void load_image_safely_returns_full_size_at_once()
