@@ -340,6 +340,7 @@ void TestLightbox::start_index_is_clamped()
     auto lightbox = open_lightbox(start);
     QCOMPARE(lightbox->index, expected);
     QCOMPARE(lightbox->cached_path(), path_at(expected));
+    QTRY_VERIFY(lightbox->is_image_ready());
     QVERIFY(!lightbox->cached_image().isNull());
 }
 
@@ -601,6 +602,7 @@ void TestLightbox::undecodable_file_shows_text_only()
     }
 
     auto lightbox = open_lightbox(1);   // a FIFO must not block here
+    QTRY_VERIFY(lightbox->is_image_ready());
     QVERIFY(lightbox->cached_image().isNull());
     QCOMPARE(lightbox->cached_path(), path);
     const QImage shot = shot_of(*lightbox);
@@ -612,15 +614,17 @@ void TestLightbox::undecodable_file_shows_text_only()
     // Navigation still works, to a good image and back.
     QTest::keyClick(lightbox.get(), Qt::Key_Right);
     QCOMPARE(lightbox->index, 2);
+    QTRY_VERIFY(lightbox->is_image_ready());
     QVERIFY(!lightbox->cached_image().isNull());
     QTest::keyClick(lightbox.get(), Qt::Key_Left);
     QCOMPARE(lightbox->index, 1);
+    QTRY_VERIFY(lightbox->is_image_ready());
     QVERIFY(lightbox->cached_image().isNull());
 }
 
-// The image comes from the program's one decoder: full size, upright by its
-// EXIF orientation, read once per visit (a later repaint does not need the
-// file), scaled to fit the inset area.
+// The image comes from the program's one decoder: upright by its EXIF
+// orientation, read once per visit (a later repaint does not need the file),
+// decoded at the size it is shown, fitted to the inset area.
 void TestLightbox::image_is_decoded_once_upright_and_fitted()
 {
     open_window(2);
@@ -641,7 +645,9 @@ void TestLightbox::image_is_decoded_once_upright_and_fitted()
     file_fixtures::write_bytes(path, file_fixtures::jpeg_with_orientation(jpeg, 6));
 
     auto lightbox = open_lightbox(1);
-    QCOMPARE(lightbox->cached_image().size(), QSize(40, 80));
+    QTRY_VERIFY(lightbox->is_image_ready());
+    QCOMPARE(lightbox->source_size(), QSize(40, 80));
+    QCOMPARE(lightbox->cached_image().size(), QSize(240, 480));
     QVERIFY(QFile::remove(path));
 
     // 40 x 80 fitted into 680 x 480: 240 x 480 at x 280, y 60.
@@ -807,6 +813,7 @@ void TestLightbox::action_takes_image_after_animation()
 
     QCOMPARE(lightbox->index, expected_index);
     QCOMPARE(lightbox->cached_path(), shown_after);
+    QTRY_VERIFY(lightbox->is_image_ready());
     QVERIFY(!lightbox->cached_image().isNull());
     QCOMPARE(Lightbox::caption_text(lightbox->index, int(window->cards.size()), QString()),
              QStringLiteral("%1 / 9").arg(expected_index + 1));
