@@ -113,8 +113,10 @@ QList<double> first_openings(Quillary& window, int openings)
 // Holds ← from the last image back to the first: a key repeat every
 // KEY_REPEAT_MS, whatever the decoders are doing. Returns the longest time
 // the GUI thread did not get back to its event loop, and adds each repeat's
-// own handling time (key and synchronous repaint) to `handling`.
-double hold_left_through(Lightbox& lightbox, QList<double>* handling)
+// own handling time (key and synchronous repaint) to `handling`, and the GUI
+// thread's CPU time in it to `handling_cpu`: a repeat whose wall time is far
+// above its CPU time waited for a core.
+double hold_left_through(Lightbox& lightbox, QList<double>* handling, QList<double>* handling_cpu)
 {
     GuiGapRecorder gaps;
     QTimer repeat;
@@ -122,10 +124,12 @@ double hold_left_through(Lightbox& lightbox, QList<double>* handling)
     repeat.setInterval(KEY_REPEAT_MS);
     QObject::connect(&repeat, &QTimer::timeout, &lightbox, [&] {
         const double start = wall_ms();
+        const double start_cpu = thread_cpu_ms();
         QKeyEvent press(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier, QString(), true);
         QCoreApplication::sendEvent(&lightbox, &press);
         lightbox.repaint();
         handling->append(wall_ms() - start);
+        handling_cpu->append(thread_cpu_ms() - start_cpu);
     });
     const double since = wall_ms();
     gaps.start();
@@ -202,7 +206,8 @@ void QuillaryBench::lightbox()
     const double growth = rss_mib.last() - baseline_mib;
 
     QList<double> repeat_handling;
-    const double longest_stall = hold_left_through(lightbox, &repeat_handling);
+    QList<double> repeat_cpu;
+    const double longest_stall = hold_left_through(lightbox, &repeat_handling, &repeat_cpu);
     QVERIFY2(longest_stall >= 0.0, "holding ← never reached the first picture");
     lightbox.hide();
     window->lightbox_pool->waitForDone();
@@ -221,6 +226,8 @@ void QuillaryBench::lightbox()
     _table.add(figure(QStringLiteral("Lightbox: longest GUI stall while holding ← through %1 photos").arg(steps + 1),
                       ms, {longest_stall}, Goal::AtMost, HOLD_STALL_MAX_MS));
     _table.add(figure(QStringLiteral("Lightbox: one held-key repeat, key and paint"), ms, repeat_handling));
+    _table.add(figure(QStringLiteral("Lightbox: one held-key repeat, key and paint (GUI thread CPU)"), ms,
+                      repeat_cpu));
     _table.add(figure(QStringLiteral("Lightbox %1: one frame of the remove animation").arg(size), ms,
                       remove_frames, Goal::AtMost, FRAME_MAX_MS));
     _table.add(figure(QStringLiteral("Lightbox %1: one frame of the stash animation").arg(size), ms,

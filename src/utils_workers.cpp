@@ -719,7 +719,7 @@ namespace {
 class DecodeJob : public QRunnable
 {
 public:
-    DecodeJob(QString path, DecodeSizeRule target_size, DecodeSignals* carrier)
+    DecodeJob(QString path, DecodeSizeRule target_size, WorkerSignals* carrier)
         : cancelled(std::make_shared<std::atomic_bool>(false))
         , _path(std::move(path))
         , _target_size(std::move(target_size))
@@ -749,7 +749,7 @@ public:
 private:
     QString _path;
     DecodeSizeRule _target_size;
-    DecodeSignals* _carrier;
+    WorkerSignals* _carrier;
 };
 
 }  // namespace
@@ -759,8 +759,8 @@ std::shared_ptr<std::atomic_bool> start_decode_job(
     std::function<void(const QString& path, const QImage& image, const QSize& source_size)> on_decoded,
     int priority)
 {
-    auto* carrier = new DecodeSignals;
-    QObject::connect(carrier, &DecodeSignals::decoded, context, std::move(on_decoded));
+    auto* carrier = new WorkerSignals;
+    QObject::connect(carrier, &WorkerSignals::decoded, context, std::move(on_decoded));
     auto* job = new DecodeJob(path, std::move(target_size), carrier);
     std::shared_ptr<std::atomic_bool> cancelled = job->cancelled;
     pool->start(job, priority);

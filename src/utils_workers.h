@@ -41,8 +41,9 @@ inline constexpr int BACKGROUND_NICE_STEP = 10;
 // The size a decoded image is delivered at, given its upright full size.
 using DecodeSizeRule = std::function<QSize(const QSize& upright)>;
 
-// Carrier of a thumbnail job's result. It lives on the GUI thread; the job
-// emits from a pool thread, so receivers get the result queued.
+// Carrier of a job's result: a thumbnail job's, or a decode job's
+// (start_decode_job). It lives on the GUI thread; the job emits from a pool
+// thread, so receivers get the result queued.
 class WorkerSignals : public QObject
 {
     Q_OBJECT
@@ -55,6 +56,9 @@ signals:
     void finished(const QString& path, const QImage& image, const QString& damage);
     // The job gave up: every attempt failed (not emitted when it was cancelled).
     void failed(const QString& path);
+    // A decode job's result: `image` is null when the file cannot be decoded;
+    // `source_size` is the image's upright full size, empty then.
+    void decoded(const QString& path, const QImage& image, const QSize& source_size);
 };
 
 // One thumbnail job: waits until the file is stable, decodes it bounded to
@@ -101,20 +105,6 @@ std::shared_ptr<std::atomic_bool> start_thumbnail_job(
     std::function<void(const QString& path, const QImage& image)> on_loaded,
     int max_side = MAX_QUALITY_SIZE,
     std::function<void(const QString& path)> on_failed = {});
-
-// Carrier of a decode job's result (start_decode_job); lives on the GUI thread.
-class DecodeSignals : public QObject
-{
-    Q_OBJECT
-
-public:
-    explicit DecodeSignals(QObject* parent = nullptr) : QObject(parent) {}
-
-signals:
-    // `image` is null when the file cannot be decoded; `source_size` is the
-    // image's upright full size, empty then.
-    void decoded(const QString& path, const QImage& image, const QSize& source_size);
-};
 
 // Decodes `path` once, at once (no waiting for the file to settle, no
 // retries), through decode_image_file_to on `pool` with `priority` (higher
