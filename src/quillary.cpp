@@ -25,6 +25,8 @@
 namespace {
 
 constexpr int THUMBNAIL_THREADS = 6;
+// The shown picture and the one after it decode side by side.
+constexpr int LIGHTBOX_THREADS = 2;
 constexpr int STATUS_TIMEOUT_MS = 5000;
 constexpr int RESIZE_DEBOUNCE_MS = 120;
 constexpr int LAZY_DEBOUNCE_MS = 80;
@@ -55,6 +57,8 @@ Quillary::Quillary(QWidget* parent)
 
     thread_pool = new QThreadPool(this);
     thread_pool->setMaxThreadCount(THUMBNAIL_THREADS);
+    lightbox_pool = new QThreadPool(this);
+    lightbox_pool->setMaxThreadCount(LIGHTBOX_THREADS);
     undo_stack = new QUndoStack(this);
     undo_stack->setUndoLimit(settings_manager->value(setting::undo_limit));
     _create_timers();
@@ -78,6 +82,8 @@ Quillary::~Quillary()
     // Jobs still queued must not outlive the cards that wait for them.
     thread_pool->clear();
     thread_pool->waitForDone();
+    lightbox_pool->clear();
+    lightbox_pool->waitForDone();
 }
 
 void Quillary::_read_settings_into_fields()

@@ -90,6 +90,9 @@ public:
     std::optional<int> _last_clicked;
 
     QThreadPool* thread_pool = nullptr;
+    // Decodes the lightbox's pictures: apart from thread_pool, so that the
+    // picture the user waits for never queues behind hundreds of thumbnails.
+    QThreadPool* lightbox_pool = nullptr;
     QUndoStack* undo_stack = nullptr;
     QTimer* _resize_timer = nullptr;
     QTimer* _lazy_timer = nullptr;

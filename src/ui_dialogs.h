@@ -3,13 +3,18 @@
 // The program's dialogs: the export preview with its folder row, the contact
 // sheet dialog, the About dialog and the lightbox.
 
+#include <QDateTime>
 #include <QDialog>
+#include <QHash>
 #include <QImage>
 #include <QList>
 #include <QRect>
 #include <QSize>
 #include <QString>
 #include <QStringList>
+
+#include <atomic>
+#include <memory>
 
 class QComboBox;
 class QHBoxLayout;
@@ -229,9 +234,12 @@ private:
 // Full-window review of the sequence, one image at a time over a dark
 // translucent backdrop, laid over the main window and run modally. It reads the
 // main window's sequence and notes live whenever it needs them and keeps no
-// copy of the sequence; only the current image is held. The current image can
-// be removed or moved to the stash: a short animation plays first, then the
-// command goes on the main window's undo stack.
+// copy of the sequence. Pictures are decoded on the main window's
+// lightbox_pool at the size they are shown, never on the GUI thread; the
+// neighbours of the current image are prepared while the user looks, so a
+// step usually paints at once. The current image can be removed or moved to
+// the stash: a short animation plays first, then the command goes on the main
+// window's undo stack.
 class Lightbox : public QDialog
 {
     Q_OBJECT
@@ -263,10 +271,17 @@ public:
     static constexpr double STASH_END_OFFSET = 250.0;
     static constexpr int TEXT_FLASH_MS = 300;
     static constexpr int MESSAGE_MS = 2000;
+    // Pictures held besides the one shown: the two neighbours and the one
+    // seen last, so stepping back and forth never decodes.
+    static constexpr int PICTURES_BEYOND_SHOWN = 3;
+    // A resize re-decodes the pictures once it has rested this long.
+    static constexpr int REDECODE_DELAY_MS = 100;
 
     // `cards` is the sequence at the moment of opening and serves only to
     // clamp `start_index`; from then on the sequence is read from `parent`.
     Lightbox(const QList<ThumbnailCard*>& cards, int start_index, Quillary* parent);
+    // Calls off the decodes still queued; a running one ends unseen.
+    ~Lightbox() override;
 
     // --- rules of the picture, without a widget ------------------------------
     // "{position} / {count}", followed by "  —  {note}" when there is a note.
@@ -277,6 +292,9 @@ public:
     // `base` shrunk about its centre by `scale` and moved down by `y_offset`,
     // each side truncated to whole pixels.
     static QRect animated_rect(const QRect& base, double scale, double y_offset);
+    // The size in device pixels of the picture of an image of `source_size`
+    // (upright) shown fitted into `area` on a display of `ratio`; at least 1 x 1.
+    static QSize display_size(const QSize& area, const QSize& source_size, qreal ratio);
 
     double image_opacity() const { return _image_opacity; }
     double image_scale() const { return _image_scale; }
@@ -296,10 +314,20 @@ public:
     // at once, or when the running action has pushed its command.
     void discard_when_done();
 
-    // The image being shown (full size, upright) and its path; both empty when
-    // there is no current card. A file that does not decode leaves a null image.
-    const QImage& cached_image() const { return _cached_image; }
+    // The current image's path, empty when there is no current card.
     const QString& cached_path() const { return _cached_path; }
+    // The current image's picture, upright at display_size, once it is ready;
+    // a null image before that and for a file that does not decode.
+    QImage cached_image() const;
+    // The current image's upright full size, once known (empty before).
+    QSize source_size() const;
+    // The decode of the current image at the present size has arrived (a
+    // picture, or the news that the file does not decode).
+    bool is_image_ready() const;
+    // Paths whose pictures are ready at the present size, the current one included.
+    QStringList prepared_paths() const;
+    // Bytes of pixels held by all pictures, the shown one included.
+    qint64 picture_bytes() const;
     bool is_animating() const { return _animating; }
     PendingAction pending_action() const { return _pending_action; }
     bool is_text_flash_on() const { return _text_flash; }
@@ -317,6 +345,11 @@ public:
     QPropertyAnimation* scale_animation = nullptr;
     QPropertyAnimation* slide_animation = nullptr;
 
+signals:
+    // The current image's picture is ready (or known not to decode): the next
+    // paint shows it. Also emitted at once on a step onto a prepared picture.
+    void image_ready();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -326,11 +359,41 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // What pictures are decoded for: the image area and the display's ratio.
+    struct PictureSize
+    {
+        QSize area;
+        qreal ratio = 1.0;
+        bool operator==(const PictureSize& other) const = default;
+    };
+    // One image's picture, ready or on its way.
+    struct Picture
+    {
+        QImage image;        // device pixels; while re-decoding, the earlier picture
+        QSize source_size;   // upright full size; empty when undecodable or not known yet
+        PictureSize size;    // what it was (or is being) decoded for
+        qint64 file_size = -1;   // the file as it was when the decode started:
+        QDateTime modified;      // a changed file is decoded again
+        bool ready = false;
+        quint64 request = 0;     // the decode whose result is awaited
+        quint64 last_shown = 0;
+        std::shared_ptr<std::atomic_bool> cancelled;
+    };
+
     QPropertyAnimation* _make_animation(const QByteArray& property);
     void _build_children();
     void _place_children();
     void _place_message();
     void _load_current_image();
+    PictureSize _picture_size() const;
+    const Picture* _current_picture() const;
+    // Asks for the current picture and, once it is ready, its neighbours;
+    // drops what is no longer wanted beyond PICTURES_BEYOND_SHOWN.
+    void _sync_pictures();
+    void _request_picture(const QString& path, const PictureSize& size, int priority);
+    void _on_picture_decoded(const QString& path, quint64 request, QImage image, const QSize& source_size);
+    void _drop_pictures_except(const QStringList& wanted);
+    void _cancel_picture(Picture& picture);
     int _count() const;
     bool _has_current() const;
     void _show_previous();
@@ -342,18 +405,17 @@ private:
     void _start_text_flash();
     void _close_viewer();
     void _finish_if_discarded();
-    // The current image scaled to the image area at device pixels, made once
-    // per image and area size and reused by every later paint.
-    const QImage& _scaled_for(const QRect& area);
+    void _paint_picture(QPainter& painter, const Picture& picture);
     void _paint_caption(QPainter& painter);
     void _paint_arrows(QPainter& painter);
 
     Quillary* _window;   // the parent, which outlives the lightbox
-    QImage _cached_image;
     QString _cached_path;
-    QImage _scaled_image;
-    QSize _scaled_area;
-    qreal _scaled_ratio = 0.0;
+    QHash<QString, Picture> _pictures;   // by path
+    quint64 _last_request = 0;
+    quint64 _show_count = 0;
+    int _step_direction = 1;   // the neighbour in the direction of travel is prepared first
+    QTimer* _redecode_timer = nullptr;
     double _image_opacity = 1.0;
     double _image_scale = 1.0;
     double _image_y_offset = 0.0;

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QEasingCurve>
+#include <QFileInfo>
 #include <QFont>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -35,6 +36,9 @@ const QColor ARROW_COLOR(0xff, 0xff, 0xff);
 const QColor LOAD_FAILED_COLOR(0xaa, 0xaa, 0xaa);
 const QString NOTE_SEPARATOR = QStringLiteral("  —  ");
 const QString CHECK_MARK = QStringLiteral("✓ ");
+// Among queued decodes the shown picture goes first.
+constexpr int CURRENT_PRIORITY = 1;
+constexpr int NEIGHBOUR_PRIORITY = 0;
 
 constexpr int HEADER_MARGIN_X = 14;
 constexpr int HEADER_MARGIN_Y = 8;
@@ -76,6 +80,13 @@ Lightbox::Lightbox(const QList<ThumbnailCard*>& cards, int start_index, Quillary
     if (!cards.isEmpty())
         index = std::clamp(start_index, 0, int(cards.size()) - 1);
 
+    _redecode_timer = new QTimer(this);
+    _redecode_timer->setSingleShot(true);
+    _redecode_timer->setInterval(REDECODE_DELAY_MS);
+    connect(_redecode_timer, &QTimer::timeout, this, &Lightbox::_sync_pictures);
+    // An undo under the lightbox changes the neighbours.
+    connect(_window->undo_stack, &QUndoStack::indexChanged, this, &Lightbox::_sync_pictures);
+
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     setWindowModality(Qt::ApplicationModal);
     setFocusPolicy(Qt::StrongFocus);
@@ -84,6 +95,12 @@ Lightbox::Lightbox(const QList<ThumbnailCard*>& cards, int start_index, Quillary
 
     _build_children();
     _load_current_image();
+}
+
+Lightbox::~Lightbox()
+{
+    for (Picture& picture : _pictures)
+        _cancel_picture(picture);
 }
 
 QPropertyAnimation* Lightbox::_make_animation(const QByteArray& property)
@@ -196,32 +213,169 @@ bool Lightbox::_has_current() const
 
 void Lightbox::_load_current_image()
 {
-    // The previous image goes first, so a step never holds two full-size images.
-    _cached_image = QImage();
-    _scaled_image = QImage();
-    _scaled_area = QSize();
-    _cached_path.clear();
-    if (_has_current()) {
-        _cached_path = _window->cards.at(index)->path;
-        _cached_image = decode_image_file(_cached_path);
-    }
+    _cached_path = _has_current() ? _window->cards.at(index)->path : QString();
+    _sync_pictures();
+    const auto it = _pictures.find(_cached_path);
+    if (it != _pictures.end())
+        it->last_shown = ++_show_count;
+    if (is_image_ready())
+        emit image_ready();
     update();
 }
 
-const QImage& Lightbox::_scaled_for(const QRect& area)
+QSize Lightbox::display_size(const QSize& area, const QSize& source_size, qreal ratio)
 {
-    const qreal ratio = devicePixelRatioF();
-    if (_scaled_area != area.size() || _scaled_ratio != ratio) {
-        const QSize fitted = fitted_rect(area, _cached_image.size()).size();
-        const QSize device_size = (QSizeF(fitted) * ratio).toSize();
-        _scaled_image = device_size.isEmpty()
-            ? QImage()
-            : _cached_image.scaled(device_size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        _scaled_image.setDevicePixelRatio(ratio);
-        _scaled_area = area.size();
-        _scaled_ratio = ratio;
+    const QSize fitted = fitted_rect(QRect(QPoint(0, 0), area), source_size).size();
+    return (QSizeF(fitted) * ratio).toSize().expandedTo(QSize(1, 1));
+}
+
+Lightbox::PictureSize Lightbox::_picture_size() const
+{
+    return {rect().adjusted(IMAGE_INSET, IMAGE_INSET, -IMAGE_INSET, -IMAGE_INSET).size(), devicePixelRatioF()};
+}
+
+const Lightbox::Picture* Lightbox::_current_picture() const
+{
+    const auto it = _pictures.constFind(_cached_path);
+    return it == _pictures.cend() || _cached_path.isEmpty() ? nullptr : &*it;
+}
+
+QImage Lightbox::cached_image() const
+{
+    return is_image_ready() ? _current_picture()->image : QImage();
+}
+
+QSize Lightbox::source_size() const
+{
+    const Picture* picture = _current_picture();
+    return picture ? picture->source_size : QSize();
+}
+
+bool Lightbox::is_image_ready() const
+{
+    const Picture* picture = _current_picture();
+    return picture && picture->ready && picture->size == _picture_size();
+}
+
+QStringList Lightbox::prepared_paths() const
+{
+    const PictureSize size = _picture_size();
+    QStringList paths;
+    for (auto it = _pictures.cbegin(); it != _pictures.cend(); ++it) {
+        if (it->ready && it->size == size)
+            paths.append(it.key());
     }
-    return _scaled_image;
+    return paths;
+}
+
+qint64 Lightbox::picture_bytes() const
+{
+    qint64 bytes = 0;
+    for (const Picture& picture : _pictures)
+        bytes += picture.image.sizeInBytes();
+    return bytes;
+}
+
+// The current picture first, alone on the threads; its neighbours once it is
+// there, the one in the direction of travel first.
+void Lightbox::_sync_pictures()
+{
+    const PictureSize size = _picture_size();
+    if (!isVisible() || _cached_path.isEmpty() || size.area.isEmpty())
+        return;
+    QStringList wanted{_cached_path};
+    for (const int step : {_step_direction, -_step_direction}) {
+        const int neighbour = index + step;
+        if (neighbour >= 0 && neighbour < _count())
+            wanted.append(_window->cards.at(neighbour)->path);
+    }
+    _request_picture(_cached_path, size, CURRENT_PRIORITY);
+    if (_current_picture()->ready) {
+        for (qsizetype i = 1; i < wanted.size(); ++i)
+            _request_picture(wanted.at(i), size, NEIGHBOUR_PRIORITY);
+    }
+    _drop_pictures_except(wanted);
+}
+
+// Nothing to do when the picture is ready or on its way for this size and
+// the file has not changed since.
+void Lightbox::_request_picture(const QString& path, const PictureSize& size, int priority)
+{
+    const QFileInfo file(path);
+    Picture& picture = _pictures[path];
+    const bool same_file = picture.file_size == file.size() && picture.modified == file.lastModified();
+    if (picture.request != 0 && picture.size == size && same_file)
+        return;
+    _cancel_picture(picture);
+    // The shown picture stays as a stand-in, at its old size, until the new
+    // one arrives; a changed file's old picture is not worth showing.
+    if (path != _cached_path || !same_file) {
+        picture.image = QImage();
+        picture.source_size = QSize();
+    }
+    picture.size = size;
+    picture.file_size = file.size();
+    picture.modified = file.lastModified();
+    picture.ready = false;
+    picture.request = ++_last_request;
+    const quint64 request = picture.request;
+    picture.cancelled = start_decode_job(
+        _window->lightbox_pool, path,
+        [size](const QSize& source) { return display_size(size.area, source, size.ratio); }, this,
+        [this, request](const QString& decoded_path, const QImage& image, const QSize& source) {
+            _on_picture_decoded(decoded_path, request, image, source);
+        },
+        priority);
+}
+
+void Lightbox::_on_picture_decoded(const QString& path, quint64 request, QImage image, const QSize& source_size)
+{
+    const auto it = _pictures.find(path);
+    if (it == _pictures.end() || it->request != request)
+        return;   // dropped, or asked for again since: a stale result
+    image.setDevicePixelRatio(it->size.ratio);
+    it->image = image;
+    it->source_size = source_size;
+    it->ready = true;
+    it->cancelled.reset();
+    if (path == _cached_path) {
+        update();
+        emit image_ready();
+    }
+    _sync_pictures();
+}
+
+// Decodes nobody waits for are called off, pictures at an old size go, and of
+// the rest those shown longest ago go first, down to PICTURES_BEYOND_SHOWN
+// besides the shown one.
+void Lightbox::_drop_pictures_except(const QStringList& wanted)
+{
+    const PictureSize size = _picture_size();
+    for (auto it = _pictures.begin(); it != _pictures.end();) {
+        if (!wanted.contains(it.key()) && (!it->ready || it->size != size)) {
+            _cancel_picture(*it);
+            it = _pictures.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    while (_pictures.size() > 1 + PICTURES_BEYOND_SHOWN) {
+        auto oldest = _pictures.end();
+        for (auto it = _pictures.begin(); it != _pictures.end(); ++it) {
+            if (!wanted.contains(it.key()) && (oldest == _pictures.end() || it->last_shown < oldest->last_shown))
+                oldest = it;
+        }
+        if (oldest == _pictures.end())
+            break;
+        _pictures.erase(oldest);
+    }
+}
+
+void Lightbox::_cancel_picture(Picture& picture)
+{
+    if (picture.cancelled)
+        picture.cancelled->store(true);
+    picture.cancelled.reset();
 }
 
 // --- painting ----------------------------------------------------------------
@@ -232,25 +386,38 @@ void Lightbox::paintEvent(QPaintEvent* /*event*/)
     painter.fillRect(rect(), QColor(0, 0, 0, BACKDROP_ALPHA));
     if (!_has_current())
         return;
-    if (_cached_image.isNull() || _cached_image.width() == 0 || _cached_image.height() == 0) {
+    const Picture* picture = _current_picture();
+    if (picture && picture->ready && picture->image.isNull()) {
         painter.setPen(LOAD_FAILED_COLOR);
         painter.drawText(rect(), Qt::AlignCenter, ThumbnailCard::LOAD_FAILED_TEXT);
         return;
     }
-
-    const QRect area = rect().adjusted(IMAGE_INSET, IMAGE_INSET, -IMAGE_INSET, -IMAGE_INSET);
-    if (!area.isEmpty() && !_scaled_for(area).isNull()) {
-        const QRect base = fitted_rect(area, _cached_image.size());
-        const QRect target = animated_rect(base, _image_scale, _image_y_offset);
-        // Only the shrinking image of the remove action is drawn at another
-        // size than the scaled copy; everything else is a plain copy.
-        painter.setRenderHint(QPainter::SmoothPixmapTransform, target.size() != base.size());
-        painter.setOpacity(_image_opacity);
-        painter.drawImage(target, _scaled_image);
-        painter.setOpacity(1.0);
-    }
+    // Until the picture arrives the caption and the arrows stand alone, and
+    // the keys keep working.
+    if (picture && !picture->image.isNull())
+        _paint_picture(painter, *picture);
     _paint_caption(painter);
     _paint_arrows(painter);
+    // Moving to a display of another ratio changes the size without a resize.
+    if (picture && picture->size != _picture_size() && !_redecode_timer->isActive())
+        _redecode_timer->start();
+}
+
+void Lightbox::_paint_picture(QPainter& painter, const Picture& picture)
+{
+    const QRect area = rect().adjusted(IMAGE_INSET, IMAGE_INSET, -IMAGE_INSET, -IMAGE_INSET);
+    if (area.isEmpty())
+        return;
+    const QRect base = fitted_rect(area, picture.source_size);
+    const QRect target = animated_rect(base, _image_scale, _image_y_offset);
+    // Pixel for pixel, except the shrinking image of the remove action and an
+    // earlier picture standing in after a resize.
+    const bool exact = target.size() == base.size()
+                    && picture.image.size() == display_size(area.size(), picture.source_size, devicePixelRatioF());
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, !exact);
+    painter.setOpacity(_image_opacity);
+    painter.drawImage(target, picture.image);
+    painter.setOpacity(1.0);
 }
 
 void Lightbox::_paint_caption(QPainter& painter)
@@ -285,6 +452,7 @@ void Lightbox::_show_previous()
     if (index <= 0 || _count() == 0)
         return;
     index = std::min(index - 1, _count() - 1);
+    _step_direction = -1;
     _load_current_image();
 }
 
@@ -293,6 +461,7 @@ void Lightbox::_show_next()
     if (index >= _count() - 1)
         return;
     ++index;
+    _step_direction = 1;
     _load_current_image();
 }
 
@@ -361,6 +530,7 @@ void Lightbox::showEvent(QShowEvent* event)
     _place_children();
     _update_buttons();
     setFocus(Qt::ActiveWindowFocusReason);
+    _sync_pictures();
 }
 
 void Lightbox::resizeEvent(QResizeEvent* event)
@@ -368,6 +538,9 @@ void Lightbox::resizeEvent(QResizeEvent* event)
     QDialog::resizeEvent(event);
     _place_children();
     update();
+    // Until then the picture at the old size stands in, scaled.
+    if (isVisible())
+        _redecode_timer->start();
 }
 
 void Lightbox::_place_children()

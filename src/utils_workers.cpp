@@ -441,7 +441,7 @@ bool is_usable(const QImage& image)
 // only the proof that all of the picture's data decodes.
 enum class DecodeGoal { picture, proof };
 
-QImage decode_image_device(QIODevice& device, int max_side, QString* damage,
+QImage decode_image_device(QIODevice& device, const DecodeSizeRule& target_size, QString* damage,
                            DecodeGoal goal = DecodeGoal::picture);
 
 // A file whose reads fail once `cancelled` is set: a decoder reading it gives
@@ -462,6 +462,14 @@ protected:
 private:
     const std::atomic_bool* _cancelled;
 };
+
+// The size rule of decode_image_file's `max_side`.
+DecodeSizeRule bounded_by(int max_side)
+{
+    return [max_side](const QSize& upright) {
+        return max_side > 0 ? bounded_size(upright, max_side) : upright;
+    };
+}
 
 }  // namespace
 
@@ -532,7 +540,15 @@ QImage decode_image_file(const QString& path, int max_side, QString* damage)
     QFile file;
     if (!open_regular_file(path, file))
         return {};
-    return decode_image_device(file, max_side, damage);
+    return decode_image_device(file, bounded_by(max_side), damage);
+}
+
+QImage decode_image_file_to(const QString& path, const DecodeSizeRule& target_size, QString* damage)
+{
+    QFile file;
+    if (!open_regular_file(path, file))
+        return {};
+    return decode_image_device(file, target_size, damage);
 }
 
 QImage decode_image_bytes(const QByteArray& bytes, int max_side, QString* damage)
@@ -541,7 +557,7 @@ QImage decode_image_bytes(const QByteArray& bytes, int max_side, QString* damage
     buffer.setData(bytes);
     if (!buffer.open(QIODevice::ReadOnly))
         return {};
-    return decode_image_device(buffer, max_side, damage);
+    return decode_image_device(buffer, bounded_by(max_side), damage);
 }
 
 namespace {
@@ -564,8 +580,9 @@ QString damage_of_device(QIODevice& device)
     return damage;
 }
 
-// The decoder behind both: the checks run on whatever the device holds.
-QImage decode_image_device(QIODevice& device, int max_side, QString* damage, DecodeGoal goal)
+// The decoder behind all of them: the checks run on whatever the device holds.
+QImage decode_image_device(QIODevice& device, const DecodeSizeRule& target_size, QString* damage,
+                           DecodeGoal goal)
 {
     raise_qt_allocation_limit_once();
 
@@ -584,7 +601,9 @@ QImage decode_image_device(QIODevice& device, int max_side, QString* damage, Dec
 
     const bool swaps = transform_swaps_sides(reader.transformation());
     const QSize upright = swaps ? raw.transposed() : raw;
-    const QSize target = max_side > 0 ? bounded_size(upright, max_side) : upright;
+    const QSize target = target_size(upright);
+    if (target.isEmpty())
+        return {};
 
     // The scaled size applies to the stored image, before it is turned upright.
     // A proof takes the smallest scale libjpeg offers: it still reads and
@@ -599,9 +618,11 @@ QImage decode_image_device(QIODevice& device, int max_side, QString* damage, Dec
         if (decode_size != raw)
             reader.setScaledSize(decode_size);
     }
-    // A still WebP with nothing to turn upright is decoded at the thumbnail's
-    // size by libwebp itself; an animation goes to Qt, which gives its first frame.
-    const bool scaled_webp = format == "webp" && max_side > 0 && !target.isEmpty()
+    // A still WebP with nothing to turn upright that is wanted smaller is
+    // decoded at that size by libwebp itself; an animation goes to Qt, which
+    // gives its first frame.
+    const bool scaled_webp = format == "webp" && target != upright && target.width() <= upright.width()
+                          && target.height() <= upright.height()
                           && reader.transformation() == QImageIOHandler::TransformationNone;
     if (scaled_webp)
         decode_size = target;
@@ -618,9 +639,9 @@ QImage decode_image_device(QIODevice& device, int max_side, QString* damage, Dec
         return {};
     if (damage)
         *damage = damage_of_device(device);
-    if (max_side <= 0)
+    if (image.size() == target)
         return image;
-    return scaled_to_bound(image, max_side);
+    return image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 }  // namespace
@@ -709,6 +730,63 @@ std::shared_ptr<std::atomic_bool> start_thumbnail_job(
 
 namespace {
 
+// One decode for a viewer: at once, at the size its rule gives. Runs at the
+// program's own priority, unlike the thumbnail threads: the user waits for it.
+class DecodeJob : public QRunnable
+{
+public:
+    DecodeJob(QString path, DecodeSizeRule target_size, WorkerSignals* carrier)
+        : cancelled(std::make_shared<std::atomic_bool>(false))
+        , _path(std::move(path))
+        , _target_size(std::move(target_size))
+        , _carrier(carrier)
+    {
+    }
+
+    std::shared_ptr<std::atomic_bool> cancelled;   // written by the requester only
+
+    // As ImageLoadWorker: a queued result posted before is still delivered.
+    ~DecodeJob() override { _carrier->deleteLater(); }
+
+    void run() override
+    {
+        if (cancelled->load())
+            return;
+        QSize source;
+        const QImage image = decode_image_file_to(_path, [this, &source](const QSize& upright) {
+            source = upright;
+            return _target_size(upright);
+        });
+        if (cancelled->load())
+            return;
+        emit _carrier->decoded(_path, image, image.isNull() ? QSize() : source);
+    }
+
+private:
+    QString _path;
+    DecodeSizeRule _target_size;
+    WorkerSignals* _carrier;
+};
+
+}  // namespace
+
+std::shared_ptr<std::atomic_bool> start_decode_job(
+    QThreadPool* pool, const QString& path, DecodeSizeRule target_size, QObject* context,
+    std::function<void(const QString& path, const QImage& image, const QSize& source_size)> on_decoded,
+    int priority)
+{
+    auto* carrier = new WorkerSignals;
+    QObject::connect(carrier, &WorkerSignals::decoded, context, std::move(on_decoded));
+    auto* job = new DecodeJob(path, std::move(target_size), carrier);
+    std::shared_ptr<std::atomic_bool> cancelled = job->cancelled;
+    pool->start(job, priority);
+    return cancelled;
+}
+
+// ---------------------------------------------------------------------------
+
+namespace {
+
 // Decodes at once when it can; else retries `retries` times, each on a file
 // that stays the same over a short wait. Null when every attempt fails or
 // `cancelled` is set.
@@ -746,7 +824,7 @@ bool image_is_readable(const QString& path, int retries, const std::atomic_bool*
         CancellableFile file(cancelled);
         if (!open_regular_file(file_path, file))
             return QImage();
-        return decode_image_device(file, 0, nullptr, DecodeGoal::proof);
+        return decode_image_device(file, bounded_by(0), nullptr, DecodeGoal::proof);
     };
     return !decode_with_retries(path, retries, cancelled, prove).isNull()
         && !(cancelled && cancelled->load());

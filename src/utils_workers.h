@@ -47,8 +47,12 @@ inline constexpr int BACKGROUND_NICE_STEP = 10;
 // once per thread; a no-op where the system has no per-thread niceness.
 void run_as_background_thread();
 
-// Carrier of a thumbnail job's result. It lives on the GUI thread; the job
-// emits from a pool thread, so receivers get the result queued.
+// The size a decoded image is delivered at, given its upright full size.
+using DecodeSizeRule = std::function<QSize(const QSize& upright)>;
+
+// Carrier of a job's result: a thumbnail job's, or a decode job's
+// (start_decode_job). It lives on the GUI thread; the job emits from a pool
+// thread, so receivers get the result queued.
 class WorkerSignals : public QObject
 {
     Q_OBJECT
@@ -61,6 +65,9 @@ signals:
     void finished(const QString& path, const QImage& image, const QString& damage);
     // The job gave up: every attempt failed (not emitted when it was cancelled).
     void failed(const QString& path);
+    // A decode job's result: `image` is null when the file cannot be decoded;
+    // `source_size` is the image's upright full size, empty then.
+    void decoded(const QString& path, const QImage& image, const QSize& source_size);
 };
 
 // One thumbnail job: waits until the file is stable, decodes it bounded to
@@ -108,6 +115,17 @@ std::shared_ptr<std::atomic_bool> start_thumbnail_job(
     int max_side = MAX_QUALITY_SIZE,
     std::function<void(const QString& path)> on_failed = {});
 
+// Decodes `path` once, at once (no waiting for the file to settle, no
+// retries), through decode_image_file_to on `pool` with `priority` (higher
+// runs first among queued jobs). `on_decoded(path, image, source_size)` runs
+// on the GUI thread bound to `context`, also for a file that does not decode
+// (null image). Returns the job's cancel flag: set before the job starts, it
+// skips the decode; set later, it drops the result.
+std::shared_ptr<std::atomic_bool> start_decode_job(
+    QThreadPool* pool, const QString& path, DecodeSizeRule target_size, QObject* context,
+    std::function<void(const QString& path, const QImage& image, const QSize& source_size)> on_decoded,
+    int priority = 0);
+
 // Opens `path` for reading only when it is a regular file, without ever
 // blocking (a FIFO or a device under any name is refused at once).
 bool open_regular_file(const QString& path, QFile& file);
@@ -123,6 +141,14 @@ bool open_regular_file(const QString& path, QFile& file);
 // photos. Returns a null image on any failure. With `damage` given, a decoded
 // image comes with image_damage of the file (empty when it is whole).
 QImage decode_image_file(const QString& path, int max_side = 0, QString* damage = nullptr);
+
+// decode_image_file delivering the upright image at exactly
+// target_size(upright size), scaled smoothly from what was decoded (enlarged
+// too, when the rule asks for more than the file holds). JPEGs are reduced
+// while decoding as far as that size allows, and a still WebP is decoded at
+// it, so the result equals the full decode scaled to that size up to the
+// decoders' rounding. Null image on any failure or for an empty size.
+QImage decode_image_file_to(const QString& path, const DecodeSizeRule& target_size, QString* damage = nullptr);
 
 // decode_image_file on the bytes of an image held in memory: the same format
 // refusal, size caps and orientation.

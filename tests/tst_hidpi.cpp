@@ -106,6 +106,8 @@ private slots:
         lightbox.resize(800, 600);
         lightbox.show();
         QVERIFY(QTest::qWaitForWindowExposed(&lightbox));
+        QTRY_VERIFY(lightbox.is_image_ready());
+        QCOMPARE(lightbox.cached_image().size(), QSize(1360, 960));
         const QImage shot = lightbox.grab().toImage();
         QCOMPARE(shot.size(), QSize(1600, 1200));
         const int row = 2 * 300;

@@ -30,6 +30,7 @@
 #include "test_support.h"
 #include "ui_components.h"
 #include "ui_dialogs.h"
+#include "utils_workers.h"
 
 using namespace test_support;
 
@@ -117,6 +118,65 @@ QString sequence_of_numbers(int count)
     return names.join(QLatin1Char(' '));
 }
 
+// A photo-like picture: smooth gradients over the whole frame, red growing to
+// the right and green downwards, so that a picture turned the wrong way or
+// taken from the wrong file differs everywhere, while decoders' filters differ
+// only by rounding.
+QImage gradient_photo(const QSize& size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < size.width(); ++x)
+            line[x] = qRgb(255 * x / (size.width() - 1), 255 * y / (size.height() - 1), 128);
+    }
+    return image;
+}
+
+QByteArray encoded(const QImage& image, const char* format)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, format, 90))
+        qFatal("cannot encode a %s fixture", format);
+    return bytes;
+}
+
+// The largest difference of any colour channel between two images of one
+// size, and the mean difference per channel.
+struct PixelDifference
+{
+    int largest = 0;
+    double mean = 0.0;
+};
+
+PixelDifference difference(const QImage& a, const QImage& b)
+{
+    const QImage first = a.convertToFormat(QImage::Format_RGB32);
+    const QImage second = b.convertToFormat(QImage::Format_RGB32);
+    PixelDifference result;
+    qint64 total = 0;
+    for (int y = 0; y < first.height(); ++y) {
+        for (int x = 0; x < first.width(); ++x) {
+            const QRgb p = first.pixel(x, y);
+            const QRgb q = second.pixel(x, y);
+            for (const int d : {qRed(p) - qRed(q), qGreen(p) - qGreen(q), qBlue(p) - qBlue(q)}) {
+                result.largest = std::max(result.largest, std::abs(d));
+                total += std::abs(d);
+            }
+        }
+    }
+    result.mean = double(total) / (3.0 * first.width() * first.height());
+    return result;
+}
+
+// The colour of a one-colour fixture image.
+QColor colour_of_file(const QString& path)
+{
+    return QImage(path).pixelColor(0, 0);
+}
+
 QString name_of(const QString& path)
 {
     return QFileInfo(path).completeBaseName();
@@ -187,6 +247,12 @@ private slots:
     void undecodable_file_shows_text_only_data();
     void undecodable_file_shows_text_only();
     void image_is_decoded_once_upright_and_fitted();
+    void picture_equals_the_full_decode_scaled_data();
+    void picture_equals_the_full_decode_scaled();
+    void holding_right_never_shows_another_image();
+    void step_onto_a_prepared_picture_paints_at_once();
+    void a_larger_lightbox_decodes_again();
+    void a_changed_file_is_decoded_again();
     void note_grows_caption_upwards();
     void caption_counts_the_live_sequence();
 
@@ -203,6 +269,8 @@ private slots:
     void undo_brings_the_image_back_data();
     void undo_brings_the_image_back();
     void closing_during_animation_still_takes_the_image();
+    void taking_an_image_keeps_the_pictures_right_data();
+    void taking_an_image_keeps_the_pictures_right();
 
     // main window
     void space_and_menu_open_at_first_selected_data();
@@ -213,6 +281,8 @@ private slots:
 
 private:
     void open_window(int count);
+    // A window with `count` one-colour images of `size`, each its own colour.
+    void open_window_with_photos(int count, QSize size);
     std::unique_ptr<Lightbox> open_lightbox(int start_index);
     QString path_at(int position) const { return window->cards.at(position)->path; }
 
@@ -235,6 +305,15 @@ void TestLightbox::cleanup()
 void TestLightbox::open_window(int count)
 {
     show_with_images(*window, *dir, count, QSize(900, 600));
+}
+
+void TestLightbox::open_window_with_photos(int count, QSize size)
+{
+    window->resize(900, 600);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    window->_add_images_bulk(make_images(*dir, numbered_names(count), size), QString(), std::nullopt);
+    QCOMPARE(window->cards.size(), count);
 }
 
 std::unique_ptr<Lightbox> TestLightbox::open_lightbox(int start_index)
@@ -340,6 +419,7 @@ void TestLightbox::start_index_is_clamped()
     auto lightbox = open_lightbox(start);
     QCOMPARE(lightbox->index, expected);
     QCOMPARE(lightbox->cached_path(), path_at(expected));
+    QTRY_VERIFY(lightbox->is_image_ready());
     QVERIFY(!lightbox->cached_image().isNull());
 }
 
@@ -601,6 +681,7 @@ void TestLightbox::undecodable_file_shows_text_only()
     }
 
     auto lightbox = open_lightbox(1);   // a FIFO must not block here
+    QTRY_VERIFY(lightbox->is_image_ready());
     QVERIFY(lightbox->cached_image().isNull());
     QCOMPARE(lightbox->cached_path(), path);
     const QImage shot = shot_of(*lightbox);
@@ -612,15 +693,17 @@ void TestLightbox::undecodable_file_shows_text_only()
     // Navigation still works, to a good image and back.
     QTest::keyClick(lightbox.get(), Qt::Key_Right);
     QCOMPARE(lightbox->index, 2);
+    QTRY_VERIFY(lightbox->is_image_ready());
     QVERIFY(!lightbox->cached_image().isNull());
     QTest::keyClick(lightbox.get(), Qt::Key_Left);
     QCOMPARE(lightbox->index, 1);
+    QTRY_VERIFY(lightbox->is_image_ready());
     QVERIFY(lightbox->cached_image().isNull());
 }
 
-// The image comes from the program's one decoder: full size, upright by its
-// EXIF orientation, read once per visit (a later repaint does not need the
-// file), scaled to fit the inset area.
+// The image comes from the program's one decoder: upright by its EXIF
+// orientation, read once per visit (a later repaint does not need the file),
+// decoded at the size it is shown, fitted to the inset area.
 void TestLightbox::image_is_decoded_once_upright_and_fitted()
 {
     open_window(2);
@@ -641,7 +724,9 @@ void TestLightbox::image_is_decoded_once_upright_and_fitted()
     file_fixtures::write_bytes(path, file_fixtures::jpeg_with_orientation(jpeg, 6));
 
     auto lightbox = open_lightbox(1);
-    QCOMPARE(lightbox->cached_image().size(), QSize(40, 80));
+    QTRY_VERIFY(lightbox->is_image_ready());
+    QCOMPARE(lightbox->source_size(), QSize(40, 80));
+    QCOMPARE(lightbox->cached_image().size(), QSize(240, 480));
     QVERIFY(QFile::remove(path));
 
     // 40 x 80 fitted into 680 x 480: 240 x 480 at x 280, y 60.
@@ -657,6 +742,164 @@ void TestLightbox::image_is_decoded_once_upright_and_fitted()
     QVERIFY(has_ink(shot, QRect(300, 538, 200, 1)));
     QVERIFY(!has_ink(shot, QRect(200, 200, 70, 100)));
     QVERIFY(!has_ink(shot, QRect(530, 200, 70, 100)));
+}
+
+// The picture is decoded at the size it is shown, and it is the same picture
+// as the full decode scaled to that size (JPEGs are reduced while decoding,
+// WebPs decoded at the size, the rest decoded and then scaled).
+void TestLightbox::picture_equals_the_full_decode_scaled_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QSize>("upright");
+    QTest::addColumn<int>("orientation");   // EXIF orientation of the stored JPEG; 0: none
+
+    QTest::newRow("JPEG 3000 × 2000, reduced while decoding") << "jpeg" << QSize(3000, 2000) << 0;
+    QTest::newRow("JPEG stored on its side, EXIF turns it (6)") << "jpeg" << QSize(2000, 3000) << 6;
+    QTest::newRow("JPEG stored on its side, EXIF turns it (8)") << "jpeg" << QSize(3000, 2000) << 8;
+    QTest::newRow("PNG 2000 × 1500") << "png" << QSize(2000, 1500) << 0;
+    QTest::newRow("WebP 2000 × 1500") << "webp" << QSize(2000, 1500) << 0;
+    QTest::newRow("small PNG is enlarged") << "png" << QSize(300, 200) << 0;
+}
+
+void TestLightbox::picture_equals_the_full_decode_scaled()
+{
+    QFETCH(QString, format);
+    QFETCH(QSize, upright);
+    QFETCH(int, orientation);
+    open_window(2);
+    const QImage photo = gradient_photo(upright);
+    QByteArray bytes;
+    if (orientation == 0) {
+        bytes = encoded(photo, qPrintable(format));
+    } else {
+        // Stored turned back, so that the orientation makes it upright again.
+        const int back = orientation == 6 ? -90 : 90;
+        bytes = file_fixtures::jpeg_with_orientation(
+            encoded(photo.transformed(QTransform().rotate(back)), "jpeg"), quint16(orientation));
+    }
+    const QString path = path_at(1);
+    QFile::remove(path);
+    file_fixtures::write_bytes(path, bytes);
+
+    auto lightbox = open_lightbox(1);
+    QTRY_VERIFY(lightbox->is_image_ready());
+    QCOMPARE(lightbox->source_size(), upright);
+    const QSize area = LIGHTBOX_SIZE - QSize(2 * Lightbox::IMAGE_INSET, 2 * Lightbox::IMAGE_INSET);
+    const QSize shown = Lightbox::display_size(area, upright, lightbox->devicePixelRatioF());
+    QCOMPARE(shown, Lightbox::fitted_rect(QRect(QPoint(0, 0), area), upright).size());
+    const QImage picture = lightbox->cached_image();
+    QCOMPARE(picture.size(), shown);
+
+    const QImage full = decode_image_file(path);
+    QCOMPARE(full.size(), upright);
+    const QImage expected = full.scaled(shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const PixelDifference diff = difference(picture, expected);
+    QVERIFY2(diff.largest <= 4 && diff.mean <= 0.5,
+             qPrintable(QStringLiteral("largest %1, mean %2").arg(diff.largest).arg(diff.mean)));
+    // And it is what the lightbox paints, pixel for pixel.
+    const QRect placed = Lightbox::fitted_rect(QRect(QPoint(Lightbox::IMAGE_INSET, Lightbox::IMAGE_INSET), area), upright);
+    QCOMPARE(shot_of(*lightbox).copy(placed).convertToFormat(QImage::Format_RGB32),
+             picture.convertToFormat(QImage::Format_RGB32));
+}
+
+// Key repeats run ahead of the decoder: a step shows its own image or, until
+// that arrives, none; never the picture of another image.
+void TestLightbox::holding_right_never_shows_another_image()
+{
+    const int count = 12;
+    open_window_with_photos(count, QSize(1600, 1200));
+    QHash<QString, QColor> colours;
+    for (const ThumbnailCard* card : std::as_const(window->cards))
+        colours.insert(card->path, colour_of_file(card->path));
+    auto lightbox = open_lightbox(0);
+    QTRY_VERIFY(lightbox->is_image_ready());
+    const QPoint centre = lightbox->rect().center();
+
+    int arrivals = 0;
+    QStringList wrong;
+    connect(lightbox.get(), &Lightbox::image_ready, lightbox.get(), [&] {
+        ++arrivals;
+        const QString path = path_at(lightbox->index);
+        const QImage picture = lightbox->cached_image();
+        if (lightbox->cached_path() != path || picture.isNull()
+            || picture.pixelColor(picture.rect().center()) != colours.value(path))
+            wrong.append(name_of(path));
+    });
+    for (int step = 1; step < count; ++step) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier, QString(), true);
+        QApplication::sendEvent(lightbox.get(), &press);
+        QCOMPARE(lightbox->index, step);
+        QCoreApplication::processEvents();
+        const QColor shown = shot_of(*lightbox).pixelColor(centre);
+        QVERIFY2(shown == BACKDROP || shown == colours.value(path_at(step)),
+                 qPrintable(QStringLiteral("step %1 shows %2").arg(step).arg(shown.name(QColor::HexArgb))));
+    }
+    QTRY_VERIFY(lightbox->is_image_ready());
+    QCOMPARE(shot_of(*lightbox).pixelColor(centre), colours.value(path_at(count - 1)));
+    QVERIFY(arrivals >= 1);
+    QCOMPARE(wrong, QStringList());
+}
+
+// While the user looks, the neighbours are decoded; a step onto one needs no
+// waiting, and no more than PICTURES_BEYOND_SHOWN pictures are held besides
+// the shown one.
+void TestLightbox::step_onto_a_prepared_picture_paints_at_once()
+{
+    const int count = 8;
+    open_window_with_photos(count, QSize(1200, 900));
+    auto lightbox = open_lightbox(0);
+    QTRY_VERIFY(lightbox->is_image_ready());
+    const qint64 one_picture = lightbox->cached_image().sizeInBytes();
+    const int most = 1 + Lightbox::PICTURES_BEYOND_SHOWN;
+    for (int step = 1; step < count; ++step) {
+        QTRY_VERIFY(lightbox->prepared_paths().contains(path_at(step)));
+        QSignalSpy ready(lightbox.get(), &Lightbox::image_ready);
+        QTest::keyClick(lightbox.get(), Qt::Key_Right);
+        QVERIFY(lightbox->is_image_ready());
+        QCOMPARE(ready.count(), 1);
+        QCOMPARE(lightbox->cached_path(), path_at(step));
+        QVERIFY(lightbox->prepared_paths().size() <= most);
+        QVERIFY(lightbox->picture_bytes() <= most * one_picture);
+    }
+    // Back again: the previous image was prepared too.
+    QTRY_VERIFY(lightbox->prepared_paths().contains(path_at(count - 2)));
+    QTest::keyClick(lightbox.get(), Qt::Key_Left);
+    QVERIFY(lightbox->is_image_ready());
+    QCOMPARE(shot_of(*lightbox).pixelColor(lightbox->rect().center()), colour_of_file(path_at(count - 2)));
+}
+
+// A larger lightbox gets a picture decoded for its size; the smaller one
+// stands in, scaled, until then.
+void TestLightbox::a_larger_lightbox_decodes_again()
+{
+    open_window_with_photos(2, QSize(2400, 1800));
+    auto lightbox = open_lightbox(0);
+    QTRY_VERIFY(lightbox->is_image_ready());
+    QCOMPARE(lightbox->cached_image().size(), QSize(640, 480));
+
+    lightbox->resize(1200, 900);
+    QVERIFY(!lightbox->is_image_ready());
+    QCOMPARE(shot_of(*lightbox).pixelColor(lightbox->rect().center()), colour_of_file(path_at(0)));
+    QTRY_VERIFY(lightbox->is_image_ready());
+    QCOMPARE(lightbox->cached_image().size(), QSize(1040, 780));
+    QCOMPARE(shot_of(*lightbox).pixelColor(lightbox->rect().center()), colour_of_file(path_at(0)));
+}
+
+// A prepared picture of a file that changed on disk since is not shown: the
+// step decodes the file as it is now.
+void TestLightbox::a_changed_file_is_decoded_again()
+{
+    open_window_with_photos(3, QSize(400, 300));
+    auto lightbox = open_lightbox(0);
+    QTRY_VERIFY(lightbox->prepared_paths().contains(path_at(1)));
+    QImage changed(QSize(500, 300), QImage::Format_RGB32);
+    changed.fill(QColor(10, 200, 30));
+    QVERIFY(changed.save(path_at(1), "png"));
+
+    QTest::keyClick(lightbox.get(), Qt::Key_Right);
+    QTRY_VERIFY(lightbox->is_image_ready());
+    QCOMPARE(lightbox->source_size(), QSize(500, 300));
+    QCOMPARE(shot_of(*lightbox).pixelColor(lightbox->rect().center()), QColor(10, 200, 30));
 }
 
 void TestLightbox::note_grows_caption_upwards()
@@ -807,6 +1050,7 @@ void TestLightbox::action_takes_image_after_animation()
 
     QCOMPARE(lightbox->index, expected_index);
     QCOMPARE(lightbox->cached_path(), shown_after);
+    QTRY_VERIFY(lightbox->is_image_ready());
     QVERIFY(!lightbox->cached_image().isNull());
     QCOMPARE(Lightbox::caption_text(lightbox->index, int(window->cards.size()), QString()),
              QStringLiteral("%1 / 9").arg(expected_index + 1));
@@ -984,6 +1228,46 @@ void TestLightbox::closing_during_animation_still_takes_the_image()
     // Discarded once the action has finished.
     QTRY_VERIFY(!opened);
     QVERIFY(window->findChildren<Lightbox*>().isEmpty());
+}
+
+// Taking the current image out of the sequence shows the image that came
+// into its place, with its own pixels, and prepares the new neighbours.
+void TestLightbox::taking_an_image_keeps_the_pictures_right_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("start");
+    for (const auto& [name, key] : {std::pair{"remove", int(Qt::Key_Delete)}, std::pair{"stash", int(Qt::Key_W)}}) {
+        QTest::addRow("%s in the middle", name) << key << 2;
+        QTest::addRow("%s the last", name) << key << 4;
+    }
+}
+
+void TestLightbox::taking_an_image_keeps_the_pictures_right()
+{
+    QFETCH(int, key);
+    QFETCH(int, start);
+    open_window_with_photos(5, QSize(1200, 900));
+    auto lightbox = open_lightbox(start);
+    QTRY_VERIFY(lightbox->is_image_ready());
+    QTRY_VERIFY(lightbox->prepared_paths().contains(path_at(start - 1)));
+    if (start + 1 < 5)
+        QTRY_VERIFY(lightbox->prepared_paths().contains(path_at(start + 1)));
+
+    QTest::keyClick(lightbox.get(), Qt::Key(key));
+    QTRY_COMPARE(window->cards.size(), 4);
+    QTRY_VERIFY(!lightbox->is_animating());
+    const int now = std::min(start, 3);
+    QCOMPARE(lightbox->index, now);
+    QCOMPARE(lightbox->cached_path(), path_at(now));
+    QTRY_VERIFY(lightbox->is_image_ready());
+    const QImage picture = lightbox->cached_image();
+    QCOMPARE(picture.pixelColor(picture.rect().center()), colour_of_file(path_at(now)));
+    QCOMPARE(shot_of(*lightbox).pixelColor(lightbox->rect().center()), colour_of_file(path_at(now)));
+
+    QTRY_VERIFY(lightbox->prepared_paths().contains(path_at(now - 1)));
+    if (now + 1 < 4)
+        QTRY_VERIFY(lightbox->prepared_paths().contains(path_at(now + 1)));
+    QVERIFY(lightbox->prepared_paths().size() <= 1 + Lightbox::PICTURES_BEYOND_SHOWN);
 }
 
 // --- main window -----------------------------------------------------------------
