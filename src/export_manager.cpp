@@ -1,6 +1,6 @@
 // The export part of the main window: the export menu, the image export and
 // the summary import. The file formats and the copy rules it applies live in
-// export_manager_rules.cpp.
+// export_rules.h.
 
 #include "export_manager.h"
 
@@ -14,7 +14,6 @@
 #include <QSet>
 
 #include <any>
-#include <cstdio>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -31,18 +30,13 @@ namespace {
 // Above this many cards the summary import shows the progress display.
 constexpr int SUMMARY_PROGRESS_MIN_CARDS = 21;
 
-void print_console(const QString& line)
-{
-    std::printf("%s\n", qPrintable(line));
-    std::fflush(stdout);
-}
 
 // Names a source the export skips because it cannot be read (now).
 void report_skipped(const QString& source, const QString& read_path)
 {
     const QString reason = QFileInfo::exists(read_path) ? QStringLiteral("not a readable image")
                                                         : QStringLiteral("the file no longer exists");
-    print_console(QStringLiteral("Skipped %1: %2").arg(QFileInfo(source).fileName(), reason));
+    print_console_line(QStringLiteral("Skipped %1: %2").arg(QFileInfo(source).fileName(), reason));
 }
 
 // What the work ahead of the export found out about one image.
@@ -216,7 +210,7 @@ void ImageExportRun::put_in_place(int i, const ImageCheck& check)
             error = check.error;
     }
     if (!copied) {
-        print_console(QStringLiteral("Error exporting %1: %2").arg(source, error));
+        print_console_line(QStringLiteral("Error exporting %1: %2").arg(source, error));
         ++_outcome.failed_copies;
         return;
     }
@@ -234,7 +228,7 @@ void ImageExportRun::record(int i)
         return;
     _summary.append({_names.at(i), note, color});
     if (!summary_keeps_note(note, color)) {
-        print_console(QStringLiteral("Note of %1 will not come back as typed when the summary "
+        print_console_line(QStringLiteral("Note of %1 will not come back as typed when the summary "
                                      "file is imported")
                           .arg(QFileInfo(source).fileName()));
         ++_outcome.altered_notes;
@@ -259,7 +253,7 @@ void ExportManager::import_notes_from_summary(const QString& summary_file_path)
     }
     const SummaryText read = read_summary_text(summary_file_path);
     if (!read.ok) {
-        print_console(QStringLiteral("Import Error: %1").arg(read.error));
+        print_console_line(QStringLiteral("Import Error: %1").arg(read.error));
         w.show_status(QStringLiteral("Import failed"));
         return;
     }
@@ -384,13 +378,13 @@ void ExportManager::_export_images()
         outcome.summary_written =
             write_export_file(folder, summary_file_name(prefix), summary_bytes(summary), &error);
         if (!outcome.summary_written)
-            print_console(QStringLiteral("Error creating summary file: %1").arg(error));
+            print_console_line(QStringLiteral("Error creating summary file: %1").arg(error));
     }
     if (mapping) {
         outcome.mapping_written = write_export_file(folder, mapping_file_name(prefix),
                                                     mapping_bytes(mapping_entries), &error);
         if (!outcome.mapping_written)
-            print_console(QStringLiteral("Error creating mapping file: %1").arg(error));
+            print_console_line(QStringLiteral("Error creating mapping file: %1").arg(error));
     }
     w._stop_progress();
     w.show_status(export_status_message(outcome));

@@ -16,13 +16,13 @@
 #include <QUndoStack>
 
 #include <algorithm>
-#include <cstdio>
 
 #include "commands.h"
 #include "constants.h"
 #include "export_manager.h"
 #include "settings_manager.h"
 #include "ui_components.h"
+#include "utils_workers.h"
 
 #if defined(Q_OS_WIN)
 #include <QDesktopServices>
@@ -282,7 +282,7 @@ void Quillary::_on_card_load_failed(const QString& path)
     if (!_import_paths.contains(path) || _failed_import_paths.contains(path))
         return;
     _failed_import_paths.insert(path);
-    std::printf("Could not load image: %s\n", qPrintable(path));
+    print_console_line(QStringLiteral("Could not load image: %1").arg(path));
     std::fflush(stdout);
     _load_failure_timer->start();
 }

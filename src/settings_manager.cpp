@@ -11,7 +11,6 @@
 #include <QTimer>
 
 #include <cmath>
-#include <cstdio>
 #include <limits>
 
 #include "constants.h"
@@ -52,11 +51,6 @@ bool is_file_name_prefix(const QString& text)
     return !text.contains(QLatin1Char('/')) && !text.contains(QLatin1Char('\\'));
 }
 
-void print_line(const QString& line)
-{
-    std::printf("%s\n", qPrintable(line));
-    std::fflush(stdout);
-}
 
 // --- Writing the settings file -------------------------------------------
 
@@ -173,7 +167,7 @@ SettingsManager::SettingsManager(const QString& app_name, const QString& config_
     // Without a configuration directory the program still runs on the values
     // in memory; each save then reports its failure.
     if (!QDir().mkpath(config_dir))
-        print_line(QStringLiteral("Could not create the configuration directory %1; "
+        print_console_line(QStringLiteral("Could not create the configuration directory %1; "
                                   "settings will not be saved")
                        .arg(QDir::toNativeSeparators(config_dir)));
     load();
@@ -321,7 +315,7 @@ bool SettingsManager::load_contents(const QByteArray& contents)
 
 void SettingsManager::_fail_loading(const QString& reason)
 {
-    print_line(QStringLiteral("Error loading settings: %1").arg(reason));
+    print_console_line(QStringLiteral("Error loading settings: %1").arg(reason));
     settings = _defaults;
     _keep_unreadable_file = true;
 }
@@ -367,12 +361,12 @@ bool SettingsManager::_set_unreadable_file_aside()
     if (QFileInfo::exists(kept) || QFileInfo(kept).isSymLink())
         QFile::remove(kept);
     if (QFileInfo::exists(config_file) && !QFile::rename(config_file, kept)) {
-        print_line(QStringLiteral("Error saving config: the unreadable settings file could not be "
+        print_console_line(QStringLiteral("Error saving config: the unreadable settings file could not be "
                                   "kept as %1, so it is not overwritten")
                        .arg(QDir::toNativeSeparators(kept)));
         return false;
     }
-    print_line(QStringLiteral("The unreadable settings file was kept as %1")
+    print_console_line(QStringLiteral("The unreadable settings file was kept as %1")
                    .arg(QDir::toNativeSeparators(kept)));
     _keep_unreadable_file = false;
     return true;
@@ -384,7 +378,7 @@ bool SettingsManager::save()
         return false;
     QString error;
     if (!write_file_atomically(config_file, serialize(settings), &error)) {
-        print_line(QStringLiteral("Error saving config: %1").arg(error));
+        print_console_line(QStringLiteral("Error saving config: %1").arg(error));
         return false;
     }
     emit saved();

@@ -19,6 +19,7 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <cstdio>
 #include <limits>
 #include <optional>
 #include <utility>
@@ -478,6 +479,12 @@ DecodeSizeRule bounded_by(int max_side)
 // On Unix the check is made on the opened descriptor, and the open itself
 // never blocks, so a FIFO that appears under an image or text name cannot hang
 // a pool thread or the window.
+void print_console_line(const QString& line)
+{
+    std::printf("%s\n", qPrintable(line));
+    std::fflush(stdout);
+}
+
 bool open_regular_file(const QString& path, QFile& file)
 {
 #ifdef Q_OS_UNIX

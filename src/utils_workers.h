@@ -126,6 +126,10 @@ std::shared_ptr<std::atomic_bool> start_decode_job(
     std::function<void(const QString& path, const QImage& image, const QSize& source_size)> on_decoded,
     int priority = 0);
 
+// Writes one line to standard output at once (the console report of the
+// exports, the settings store and the loads).
+void print_console_line(const QString& line);
+
 // Opens `path` for reading only when it is a regular file, without ever
 // blocking (a FIFO or a device under any name is refused at once).
 bool open_regular_file(const QString& path, QFile& file);

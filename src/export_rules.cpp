@@ -1,7 +1,7 @@
 // The widget-free rules of the export: naming, the summary and mapping file
 // formats, the source-keeping plan and the atomic copy.
 
-#include "export_manager.h"
+#include "export_rules.h"
 
 #include <QDir>
 #include <QFile>
