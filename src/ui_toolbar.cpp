@@ -505,9 +505,10 @@ QWidget* ToolbarMixin::_build_toggle_panel(QWidget* parent)
         {setting::show_filename, QStringLiteral("Show Filename")},
         {setting::show_notes, QStringLiteral("Show Notes")},
     };
-    for (const auto& [key, caption] : label_toggles) {
+    for (const auto& toggle : label_toggles) {
         // The cards follow the store.
-        add_toggle(layout, label_toggle_text(caption), settings.value(key), [&settings, key](bool on) {
+        const SettingKey<bool> key = toggle.first;
+        add_toggle(layout, label_toggle_text(toggle.second), settings.value(key), [&settings, key](bool on) {
             settings.set(key, on);
             settings.request_save();
         });
