@@ -23,6 +23,7 @@
 #include "quillary.h"
 #include "quillary_bench.h"
 #include "ui_dialogs.h"
+#include "window_test_peer.h"
 
 namespace {
 
@@ -68,7 +69,7 @@ SheetRun run_sheet_export(Quillary& window, const QString& folder)
     GuiGapRecorder gaps(STALL_TICK_MS);
     gaps.start();
     window._export_contact_sheet();
-    ContactSheetPipeline* pipeline = window._contact_export_in_progress();
+    ContactSheetPipeline* pipeline = QuillaryTestPeer::contact_export_in_progress(window);
     if (accepted_at < 0 || !pipeline)
         return run;
     bool finished = false;

@@ -18,6 +18,7 @@
 #include "quillary.h"
 #include "ui_canvas.h"
 #include "ui_cards.h"
+#include "window_test_peer.h"
 
 namespace {
 
@@ -86,7 +87,7 @@ bool settle(Quillary& window, int timeout_ms)
     const bool idle = wait_until(
         [&window] {
             return window.thread_pool->activeThreadCount() == 0 && !window._lazy_timer->isActive()
-                && !window._memory_timer->isActive();
+                && !QuillaryTestPeer::memory_timer(window)->isActive();
         },
         timeout_ms);
     flush_posted_events();
@@ -244,10 +245,10 @@ ScrollOutcome scroll_walk(Quillary& window)
     wait_until([&window] {
         return window.thread_pool->activeThreadCount() == 0 && !window._lazy_timer->isActive();
     }, STEP_LIMIT_MS);
-    if (window._memory_timer->isActive()) {
-        window._memory_timer->stop();
+    if (QuillaryTestPeer::memory_timer(window)->isActive()) {
+        QuillaryTestPeer::memory_timer(window)->stop();
         const double t0 = wall_ms();
-        window._release_free_memory();
+        QuillaryTestPeer::release_free_memory(window);
         outcome.release_ms = wall_ms() - t0;
     }
     settle(window);

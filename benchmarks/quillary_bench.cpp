@@ -40,6 +40,7 @@
 #include "ui_stash.h"
 #include "ui_styles.h"
 #include "utils_workers.h"
+#include "window_test_peer.h"
 
 namespace {
 
@@ -847,7 +848,7 @@ void QuillaryBench::labels_and_gap()
             QVERIFY(settle(w));
             counter.passes = 0;
             const double t0 = wall_ms();
-            w._set_gap(gap);
+            QuillaryTestPeer::set_gap(w, gap);
             flush_posted_only();
             const double t1 = wall_ms();
             gap_ms.append(t1 - t0);

@@ -27,17 +27,12 @@ public:
     // whose file names match its entries. Not undoable; clears nothing.
     void import_notes_from_summary(const QString& summary_file_path);
 
-    // The toolbar's export menu, shown below `button`; not shown without one.
-    // The window's slot of the same name passes the button that was clicked.
-    void _show_export_menu_under(QPushButton* button);
     // The whole image export: preview dialog, copies, summary and mapping files.
     void _export_images();
     // The whole contact-sheet export: the dialog, then the pages, made on
     // worker threads and written one after another while the window goes on.
     // Does nothing while an earlier one is still being written.
     void _export_contact_sheet();
-    // The contact-sheet export still writing its pages, or null.
-    ContactSheetPipeline* _contact_export_in_progress();
 
     // One page of the contact sheet for `chunk`; null when the export was
     // cancelled or the page is too large to allocate.
@@ -52,7 +47,16 @@ protected:
     ExportManager() = default;
     ~ExportManager() = default;
 
+    // The toolbar's export menu, shown below `button`; not shown without one.
+    // The window's slot of the same name passes the button that was clicked.
+    void _show_export_menu_under(QPushButton* button);
+
 private:
+    friend class QuillaryTestPeer;
+
+    // The contact-sheet export still writing its pages, or null.
+    ContactSheetPipeline* _contact_export_in_progress();
+
     Quillary& self();
     // Applies parsed entries to the cards; returns (notes, colours) applied.
     std::pair<int, int> _apply_summary(const SummaryData& data);

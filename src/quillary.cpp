@@ -117,6 +117,17 @@ void Quillary::_on_setting_changed(const QString& key)
         _lazy_timer->start();
     } else if (key == setting::custom_color.name) {
         custom_color = s.value(setting::custom_color);
+    } else if (key == setting::zoom_pct.name) {
+        _show_zoom(s.value(setting::zoom_pct));
+    } else if (key == setting::sidebar_visible.name) {
+        _set_sidebar_visible(s.value(setting::sidebar_visible));
+    } else if (key == setting::stash_visible.name) {
+        if (stash_zone->is_expanded() != s.value(setting::stash_visible))
+            stash_zone->toggle();
+    } else if (key == setting::undo_limit.name) {
+        // The undo stack takes a new limit only while it is empty.
+        if (undo_stack->count() == 0)
+            undo_stack->setUndoLimit(s.value(setting::undo_limit));
     }
 }
 
@@ -457,6 +468,25 @@ void Quillary::_apply_label_settings()
 
 void Quillary::_zoom_changed(int /*index*/)
 {
+    _resize_cards_to_zoom();
+    _save_settings();
+}
+
+void Quillary::_show_zoom(int zoom_pct)
+{
+    const int index = zoom_box->findData(zoom_pct);
+    if (index < 0 || index == zoom_box->currentIndex())
+        return;
+    {
+        // The zoom handler would also write the store back.
+        const QSignalBlocker blocker(zoom_box);
+        zoom_box->setCurrentIndex(index);
+    }
+    _resize_cards_to_zoom();
+}
+
+void Quillary::_resize_cards_to_zoom()
+{
     icon_size = zoom_to_px(zoom_box->currentData().toInt());
     for (ThumbnailCard* card : std::as_const(cards))
         card->update_size(icon_size);
@@ -470,7 +500,6 @@ void Quillary::_zoom_changed(int /*index*/)
     QEvent layout_request(QEvent::LayoutRequest);
     QCoreApplication::sendEvent(scroll, &layout_request);
     QTimer::singleShot(0, this, &Quillary::_update_visible_cards);
-    _save_settings();
 }
 
 void Quillary::_zoom_in()

@@ -96,16 +96,7 @@ public:
     QUndoStack* undo_stack = nullptr;
     QTimer* _resize_timer = nullptr;
     QTimer* _lazy_timer = nullptr;
-    // Returns freed memory to the system once dropped thumbnails have settled.
-    QTimer* _memory_timer = nullptr;
-    // Counts visible-card updates; a card remembers the last one that found it near.
-    quint64 _near_pass = 0;
     QTimer* _status_timer = nullptr;
-    // Cards of the latest import whose files could not be loaded, reported
-    // together once their loads have given up.
-    QSet<QString> _import_paths;
-    QSet<QString> _failed_import_paths;
-    QTimer* _load_failure_timer = nullptr;
 
     // --- widgets built by the window assembly ------------------------------
     ColorSidebar* sidebar = nullptr;
@@ -151,7 +142,6 @@ public:
     void _rebuild_flow_completely();
     void _reorder_flow_widgets();
     void _update_visible_cards();
-    void _release_free_memory();
     void _apply_label_settings();
     void _zoom_changed(int index);
     void _zoom_in();
@@ -161,11 +151,6 @@ public:
 
     // --- adding images, opening files, watching ----------------------------
     void _add_files_dialog();
-    // The import dialog's work on the chosen paths: images added, a summary file detected.
-    void _import_chosen_files(const QStringList& chosen);
-    // The summary file among the candidates (or, without any, the first ".txt"
-    // of the first image's folder); empty when none starts with the summary header.
-    static QString _find_summary_file(const QStringList& images, QStringList candidates);
     void _add_images_bulk(const QStringList& paths, const QString& summary_path = QString(),
                           std::optional<int> insert_index = std::nullopt);
     ThumbnailCard* _add_image_internal(const QString& path, std::optional<int> index = std::nullopt,
@@ -175,17 +160,9 @@ public:
     // inserts their paths and the window takes these cards for them.
     void _put_back_cards(const QList<std::pair<int, ThumbnailCard*>>& positioned);
     void _open_folder(const QString& path);
-    // Watches the file unless it is watched already (a set, since the
-    // watcher's own list costs a copy per question).
-    void _watch_file(const QString& path);
-    void _unwatch_file(const QString& path);
-    // Hands the next few queued files to the watcher.
-    void _watch_queued_files();
     void _on_file_changed(const QString& path);
     void _handle_changed(const QString& path);
     void _flash_card(ThumbnailCard* card);
-    void _on_card_load_failed(const QString& path);
-    void _report_load_failures();
 
     // --- moving and sorting ------------------------------------------------
     void _apply_order_by_paths(const QStringList& paths);
@@ -213,8 +190,6 @@ public:
     void _move_selected_to_stash();
     // Runs the lightbox over the window, from the first selected card or the first card.
     void _open_lightbox();
-    // True while the stash strip has the keyboard focus: keys act on the stash.
-    bool _is_stash_focused() const;
 
     // Cards of the sequence, and their paths, in sequence order.
     QList<ThumbnailCard*> _selected_cards() const;
@@ -232,6 +207,29 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The window's assembly and export parts work on its private state; tests
+    // and the benchmark look inside through one peer.
+    friend class ToolbarMixin;
+    friend class ExportManager;
+    friend class QuillaryTestPeer;
+
+    // The import dialog's work on the chosen paths: images added, a summary file detected.
+    void _import_chosen_files(const QStringList& chosen);
+    // The summary file among the candidates (or, without any, the first ".txt"
+    // of the first image's folder); empty when none starts with the summary header.
+    static QString _find_summary_file(const QStringList& images, QStringList candidates);
+    // Watches the file unless it is watched already (a set, since the
+    // watcher's own list costs a copy per question).
+    void _watch_file(const QString& path);
+    void _unwatch_file(const QString& path);
+    // Hands the next few queued files to the watcher.
+    void _watch_queued_files();
+    void _on_card_load_failed(const QString& path);
+    void _report_load_failures();
+    void _release_free_memory();
+    // True while the stash strip has the keyboard focus: keys act on the stash.
+    bool _is_stash_focused() const;
+
     // The window's side of the board: cards made, taken back or detached,
     // and the layout and counter brought up to date once a change settles.
     enum class PendingLayout { None, Reorder, Rebuild };
@@ -249,6 +247,9 @@ private:
     void _on_setting_changed(const QString& key);
     void _create_timers();
     void _select_saved_zoom();
+    // Selects the zoom step showing `zoom_pct` and resizes the cards to it.
+    void _show_zoom(int zoom_pct);
+    void _resize_cards_to_zoom();
     void _apply_label_settings_to(ThumbnailCard* card, bool show_index, bool show_filename,
                                   bool show_notes);
     void _refresh_after_toolbar_move();
@@ -273,6 +274,16 @@ private:
     PendingLayout _pending_layout = PendingLayout::None;
     // While above zero, a settled sequence leaves the layout to the caller.
     int _layout_deferred = 0;
+
+    // Returns freed memory to the system once dropped thumbnails have settled.
+    QTimer* _memory_timer = nullptr;
+    // Counts visible-card updates; a card remembers the last one that found it near.
+    quint64 _near_pass = 0;
+    // Cards of the latest import whose files could not be loaded, reported
+    // together once their loads have given up.
+    QSet<QString> _import_paths;
+    QSet<QString> _failed_import_paths;
+    QTimer* _load_failure_timer = nullptr;
 
     QPointer<AboutDialog> _about_dialog;   // the open About dialog, if any
     QSet<QString> _watched_files;          // handed to _watcher, or queued for it

@@ -553,33 +553,16 @@ void ToolbarMixin::_reset_settings()
     if (answer != QMessageBox::Yes)
         return;
 
-    // The label settings, the gap and the custom colour follow the store;
-    // the rest is not mirrored there while the program runs.
+    // The history goes first: the undo stack takes a new limit only while empty.
+    w.undo_stack->clear();
+    // The store first takes what the window shows (the sidebar, the stash and
+    // the zoom are written back only on saves), so that every view whose value
+    // goes back to its default hears of it; the views follow the store.
     SettingsManager& settings = *w.settings_manager;
+    w._save_settings();
     settings.reset_to_defaults();
     w._read_settings_into_fields();
-
-    w.undo_stack->clear();
-    w.undo_stack->setUndoLimit(settings.value(setting::undo_limit));
-
-    {
-        // The cards are resized below, once; the zoom handler would also save.
-        const QSignalBlocker blocker(w.zoom_box);
-        const int index = w.zoom_box->findData(settings.value(setting::zoom_pct));
-        w.zoom_box->setCurrentIndex(std::max(index, 0));
-    }
-    w.icon_size = zoom_to_px(w.zoom_box->currentData().toInt());
-
     _discard_notes_and_colors();
-
-    w._set_sidebar_visible(settings.value(setting::sidebar_visible));
-    if (w.stash_zone->is_expanded() != settings.value(setting::stash_visible))
-        w.stash_zone->toggle();
-
-    for (ThumbnailCard* card : std::as_const(w.cards))
-        card->update_size(w.icon_size);
-    w._rebuild_flow_completely();
-
     settings.save_now();
 }
 

@@ -22,9 +22,14 @@ public:
     void _build_ui();
     QHBoxLayout* _build_toolbar();
     FileDropScrollArea* _build_canvas();
-    // The line below the workspace: status messages, or the progress of a
-    // long operation with its Cancel button.
-    QHBoxLayout* _build_status_line();
+    // After the user confirms: every setting back to its default, notes and
+    // colour tags discarded, the undo history cleared, the file written at once.
+    void _reset_settings();
+
+protected:
+    ToolbarMixin() = default;
+    ~ToolbarMixin() = default;
+
     // Where the window is too narrow for the toolbar with every word, the
     // worded buttons show their symbols alone, so every control stays reachable.
     void _fit_toolbar_to_width();
@@ -34,18 +39,17 @@ public:
     // control takes effect at once and requests a debounced save. The
     // window's slot `_show_settings_menu` passes the button that was clicked.
     void _show_settings_menu_under(QWidget* anchor);
-    // After the user confirms: every setting back to its default, notes and
-    // colour tags discarded, the undo history cleared, the file written at once.
-    void _reset_settings();
+
+private:
+    friend class QuillaryTestPeer;
+
+    // The line below the workspace: status messages, or the progress of a
+    // long operation with its Cancel button.
+    QHBoxLayout* _build_status_line();
     // What the pop-up's gap and undo-limit controls do with a new value.
     void _set_gap(int gap);
     void _set_undo_limit(int limit);
 
-protected:
-    ToolbarMixin() = default;
-    ~ToolbarMixin() = default;
-
-private:
     Quillary& self();
     // With a compact text, a button that shows it alone in a narrow window.
     QPushButton* _toolbar_button(const QString& text, const QString& tool_tip,

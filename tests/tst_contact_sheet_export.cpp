@@ -34,6 +34,7 @@
 #include "ui_dialogs.h"
 #include "ui_styles.h"
 #include "utils_workers.h"
+#include "window_test_peer.h"
 
 using namespace test_support;
 using namespace file_fixtures;
@@ -57,7 +58,7 @@ struct SheetAnswer
 // last page or stopped.
 void wait_for_contact_export(Quillary& window)
 {
-    const QPointer<ContactSheetPipeline> pipeline = window._contact_export_in_progress();
+    const QPointer<ContactSheetPipeline> pipeline = QuillaryTestPeer::contact_export_in_progress(window);
     if (!pipeline)
         return;
     QSignalSpy finished(pipeline.data(), &ContactSheetPipeline::finished);
@@ -630,7 +631,7 @@ void TestContactSheetExport::the_window_goes_on_while_pages_are_made()
     connect(&pulse, &QTimer::timeout, window.get(), [&ticks] { ++ticks; });
     pulse.start(10);
     start_contact_export(*window, {QStringLiteral("g"), out->path(), QStringLiteral("grid"), 2, 60, 2});
-    const QPointer<ContactSheetPipeline> pipeline = window->_contact_export_in_progress();
+    const QPointer<ContactSheetPipeline> pipeline = QuillaryTestPeer::contact_export_in_progress(*window);
     QVERIFY(pipeline);
     QVERIFY(!window->progress_bar->isHidden());
     QVERIFY(folder_entries(out->path()).isEmpty());
@@ -667,7 +668,7 @@ void TestContactSheetExport::cancel_while_the_first_page_is_made_writes_nothing(
 {
     open_window(6);
     start_contact_export(*window, {QStringLiteral("x"), out->path(), QStringLiteral("grid"), 2, 60, 2});
-    const QPointer<ContactSheetPipeline> pipeline = window->_contact_export_in_progress();
+    const QPointer<ContactSheetPipeline> pipeline = QuillaryTestPeer::contact_export_in_progress(*window);
     QVERIFY(pipeline);
     QSignalSpy finished(pipeline.data(), &ContactSheetPipeline::finished);
     window->cancel_btn->click();
@@ -677,7 +678,7 @@ void TestContactSheetExport::cancel_while_the_first_page_is_made_writes_nothing(
     QVERIFY(window->progress_bar->isHidden());
     QTRY_VERIFY(pipeline.isNull());
     QVERIFY(folder_entries(out->path()).isEmpty());
-    QVERIFY(!window->_contact_export_in_progress());
+    QVERIFY(!QuillaryTestPeer::contact_export_in_progress(*window));
 }
 
 QTEST_MAIN(TestContactSheetExport)

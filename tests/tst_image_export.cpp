@@ -33,6 +33,7 @@
 #include "ui_components.h"
 #include "ui_dialogs.h"
 #include "ui_styles.h"
+#include "window_test_peer.h"
 
 using namespace test_support;
 
@@ -966,7 +967,7 @@ void TestImageExport::round_trip_through_export_and_import()
     // The copies, chosen in the import dialog with the summary, get the notes back.
     window = std::make_unique<Quillary>();
     const QStringList copies{out->filePath("r_1.png"), out->filePath("r_2.png"), out->filePath("r_3.png")};
-    window->_import_chosen_files(copies + QStringList{out->filePath("r__name_mapping.txt"),
+    QuillaryTestPeer::import_chosen_files(*window, copies + QStringList{out->filePath("r__name_mapping.txt"),
                                                       out->filePath("r__quillary_data.txt")});
     QCOMPARE(window->cards.size(), 3);
     QCOMPARE(window->custom_notes.value(copies.at(0)), QStringLiteral("first\nsecond"));
@@ -991,7 +992,7 @@ void TestImageExport::summary_only_drops_and_choices_import()
     const QString summary = out->filePath("s.txt");
     write_bytes(summary, SUMMARY_HEAD + "FILE: a.png\nNOTE: restored\n--------------------\n");
     if (way == QLatin1String("dialog")) {
-        window->_import_chosen_files({summary});
+        QuillaryTestPeer::import_chosen_files(*window, {summary});
     } else {
         QWidget* target = way == QLatin1String("canvas") ? static_cast<QWidget*>(window->container)
                                                          : static_cast<QWidget*>(window->scroll);

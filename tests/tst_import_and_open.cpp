@@ -18,6 +18,7 @@
 #include "test_support.h"
 #include "ui_canvas.h"
 #include "ui_styles.h"
+#include "window_test_peer.h"
 
 using namespace test_support;
 
@@ -90,11 +91,11 @@ void TestImportAndOpen::summary_detection()
     const QString text = dir.filePath(name);
     write(text, content);
 
-    QCOMPARE(Quillary::_find_summary_file(images, {text}), is_summary ? text : QString());
+    QCOMPARE(QuillaryTestPeer::find_summary_file(images, {text}), is_summary ? text : QString());
     // The same file found by probing the images' folder.
-    QCOMPARE(Quillary::_find_summary_file(images, {}), is_summary ? text : QString());
+    QCOMPARE(QuillaryTestPeer::find_summary_file(images, {}), is_summary ? text : QString());
     // A summary chosen alone is still recognised.
-    QCOMPARE(Quillary::_find_summary_file({}, {text}), is_summary ? text : QString());
+    QCOMPARE(QuillaryTestPeer::find_summary_file({}, {text}), is_summary ? text : QString());
 }
 
 void TestImportAndOpen::folder_probe_tries_only_first_text_file()
@@ -112,7 +113,7 @@ void TestImportAndOpen::folder_probe_tries_only_first_text_file()
         }
     }
     const bool first_is_summary = !first_text.endsWith(QLatin1String("one.txt"));
-    QCOMPARE(Quillary::_find_summary_file(images, {}), first_is_summary ? first_text : QString());
+    QCOMPARE(QuillaryTestPeer::find_summary_file(images, {}), first_is_summary ? first_text : QString());
 }
 
 void TestImportAndOpen::chosen_files_are_split()
@@ -123,7 +124,7 @@ void TestImportAndOpen::chosen_files_are_split()
     const QString text = dir.filePath(QStringLiteral("notes.txt"));
     write(text, "plain");
     Quillary window;
-    window._import_chosen_files({images.at(0), text, images.at(1), dir.filePath(QStringLiteral("x.doc"))});
+    QuillaryTestPeer::import_chosen_files(window, {images.at(0), text, images.at(1), dir.filePath(QStringLiteral("x.doc"))});
     QCOMPARE(sequence_of(window), QStringLiteral("b a"));
 }
 
@@ -136,10 +137,10 @@ void TestImportAndOpen::fifo_named_like_a_summary_does_not_block()
     QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
 
     QVERIFY(!starts_with_summary_header(fifo));
-    QCOMPARE(Quillary::_find_summary_file(images, {fifo}), QString());
-    QCOMPARE(Quillary::_find_summary_file(images, {}), QString());
+    QCOMPARE(QuillaryTestPeer::find_summary_file(images, {fifo}), QString());
+    QCOMPARE(QuillaryTestPeer::find_summary_file(images, {}), QString());
     Quillary window;
-    window._import_chosen_files({images.first(), fifo});
+    QuillaryTestPeer::import_chosen_files(window, {images.first(), fifo});
     QCOMPARE(sequence_of(window), QStringLiteral("a"));
     QVERIFY(QFileInfo(fifo).exists());
 }

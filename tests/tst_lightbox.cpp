@@ -31,6 +31,7 @@
 #include "ui_components.h"
 #include "ui_dialogs.h"
 #include "utils_workers.h"
+#include "window_test_peer.h"
 
 using namespace test_support;
 
@@ -1308,7 +1309,7 @@ void TestLightbox::space_and_menu_open_at_first_selected()
             QVERIFY(press.isAccepted());
         } else if (how == QLatin1String("Space in stash")) {
             window->_toggle_stash();
-            QVERIFY(window->_is_stash_focused());
+            QVERIFY(QuillaryTestPeer::is_stash_focused(*window));
             QTest::keyClick(window->stash_zone->container, Qt::Key_Space);
         } else {
             QPushButton* sort_button = nullptr;

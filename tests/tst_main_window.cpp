@@ -26,6 +26,7 @@
 #include "test_support.h"
 #include "ui_components.h"
 #include "utils_workers.h"
+#include "window_test_peer.h"
 
 using namespace test_support;
 
@@ -544,10 +545,10 @@ void TestMainWindow::cards_keep_rows_only_near_the_view()
     // nothing does not ask again.
     QTRY_VERIFY(!window._lazy_timer->isActive());
     QVERIFY(!first->has_image());
-    QVERIFY(window._memory_timer->isActive());
-    QTRY_VERIFY(!window._memory_timer->isActive());
+    QVERIFY(QuillaryTestPeer::memory_timer(window)->isActive());
+    QTRY_VERIFY(!QuillaryTestPeer::memory_timer(window)->isActive());
     window._update_visible_cards();
-    QVERIFY(!window._memory_timer->isActive());
+    QVERIFY(!QuillaryTestPeer::memory_timer(window)->isActive());
 
     // After a walk down, only the far cards near most recently keep their
     // rows; an open note keeps them too.

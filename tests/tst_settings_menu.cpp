@@ -27,6 +27,7 @@
 #include "settings_manager.h"
 #include "test_support.h"
 #include "ui_components.h"
+#include "window_test_peer.h"
 
 using namespace test_support;
 
@@ -443,10 +444,10 @@ void TestSettingsMenu::make_everything_non_default(Quillary& window)
     SettingsManager& s = *window.settings_manager;
     // Set while the history is empty, so that the limit is in force.
     window.undo_stack->clear();
-    window._set_undo_limit(20);
+    QuillaryTestPeer::set_undo_limit(window, 20);
     QCOMPARE(window.undo_stack->undoLimit(), 20);
 
-    window._set_gap(30);
+    QuillaryTestPeer::set_gap(window, 30);
     window.zoom_box->setCurrentIndex(window.zoom_box->findData(150));
     window._set_sidebar_visible(true);
     window.sidebar->_current_custom_color = QStringLiteral("#123456");
@@ -479,11 +480,16 @@ void TestSettingsMenu::reset_restores_defaults()
     const QList<int> selection_before = selected_positions(window);
     QCOMPARE(window.cards.at(1)->_color, QStringLiteral("#ff0000"));
     QVERIFY(window.undo_stack->count() > 0);
+    // Changed since the last save: the stored value is still the default.
+    const bool stash_shown = window.stash_zone->is_expanded();
+    window._toggle_stash();
+    QCOMPARE(window.settings_manager->value(setting::stash_visible), stash_shown);
 
     BoxAnswer box;
     answer_next_box(this, box, Qt::Key_Y);
     window._reset_settings();
     QVERIFY(box.seen);
+    QCOMPARE(window.stash_zone->is_expanded(), stash_shown);
 
     // The file holds exactly what a first start writes.
     QTemporaryDir fresh_dir;
@@ -538,7 +544,7 @@ void TestSettingsMenu::reset_from_the_pop_up_entry()
     Quillary window;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    window._set_gap(44);
+    QuillaryTestPeer::set_gap(window, 44);
 
     BoxAnswer box;
     QVERIFY(with_open_menu(window, [&](MenuControls& c) {

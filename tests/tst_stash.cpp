@@ -32,6 +32,7 @@
 #include "settings_manager.h"
 #include "test_support.h"
 #include "ui_components.h"
+#include "window_test_peer.h"
 
 using namespace test_support;
 
@@ -422,15 +423,15 @@ void TestStash::activation_styles()
     QTest::mouseClick(stash->header, Qt::LeftButton, {}, QPoint(stash->header->width() / 2, 5));
     QCOMPARE(stash->header->styleSheet(), STYLE_STASH_HEADER_ACTIVE);
     QVERIFY(stash->container->hasFocus());
-    QVERIFY(window->_is_stash_focused());
+    QVERIFY(QuillaryTestPeer::is_stash_focused(*window));
 
     QTest::mouseClick(card_of(2), Qt::LeftButton, {}, QPoint(10, 10));
     QCOMPARE(stash->header->styleSheet(), STYLE_STASH_HEADER_INACTIVE);
-    QVERIFY(!window->_is_stash_focused());
+    QVERIFY(!QuillaryTestPeer::is_stash_focused(*window));
 
     click_stash_card(stash->_cards.at(0));
     QCOMPARE(stash->header->styleSheet(), STYLE_STASH_HEADER_ACTIVE);
-    QVERIFY(window->_is_stash_focused());
+    QVERIFY(QuillaryTestPeer::is_stash_focused(*window));
 
     // A press on the window's own margin makes the stash inactive again.
     QTest::mousePress(window.get(), Qt::LeftButton, {}, QPoint(2, 2));
@@ -1029,7 +1030,7 @@ void TestStash::tab_toggles_and_moves_focus()
     window->container->setFocus();
     QTest::keyClick(window->container, Qt::Key_Tab);
     QVERIFY(stash->is_expanded());
-    QVERIFY(window->_is_stash_focused());
+    QVERIFY(QuillaryTestPeer::is_stash_focused(*window));
     QCOMPARE(stash->header->styleSheet(), STYLE_STASH_HEADER_ACTIVE);
 
     QTest::keyClick(stash->container, Qt::Key_Backtab, Qt::ShiftModifier);
