@@ -5,14 +5,11 @@
 #include "contact_sheet.h"
 
 #include <QBuffer>
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QFontMetrics>
 #include <QImageWriter>
 #include <QPainter>
-#include <QPointer>
-#include <QProgressBar>
 #include <QThread>
 #include <QThreadPool>
 #include <QTimer>
@@ -22,10 +19,6 @@
 #include <mutex>
 #include <vector>
 
-#include "quillary.h"
-#include "settings_manager.h"
-#include "ui_cards.h"
-#include "ui_dialogs.h"
 #include "utils_workers.h"
 
 namespace {
@@ -490,26 +483,39 @@ ContactSheetPage make_contact_page(const QList<ContactSheetItem>& items, const C
 
 ContactSheetPipeline::ContactSheetPipeline(int count, Make make, Commit commit, QObject* parent)
     : QObject(parent)
-    , _count(count)
-    , _make(std::move(make))
-    , _commit(std::move(commit))
-    , _pool(new QThreadPool(this))
     , _stop_poll(new QTimer(this))
-    , _cancelled(std::make_shared<std::atomic_bool>(false))
 {
-    _pool->setMaxThreadCount(std::max(1, QThread::idealThreadCount()));
+    // The work reaches its own run's pool through `this`: the run is a child
+    // of the pipeline and waits for its jobs before either is gone.
+    auto work = [this, make = std::move(make)](int index, const std::atomic_bool& cancelled) {
+        run_as_background_thread();
+        return std::any(make(index, _work->pool(), cancelled));
+    };
+    auto commit_page = [commit = std::move(commit)](int index, std::any& page) {
+        return commit(index, std::any_cast<const ContactSheetPage&>(page)) ? OrderedWork::Step::next
+                                                                           : OrderedWork::Step::stop;
+    };
+    auto proceed = [this](int) { return !_stop_is_requested(); };
+    _work = new OrderedWork(count, std::move(work), std::move(commit_page), std::move(proceed), 0, this);
+    _work->set_items_ahead(PAGES_IN_FLIGHT);
+    _work->set_item_priority(ITEM_PRIORITY);
+    connect(_work, &OrderedWork::finished, this, [this](bool completed) {
+        _stop_poll->stop();
+        emit finished(!completed);
+        _retire_when_idle();
+    });
+
     _stop_poll->setInterval(STOP_POLL_MS);
     connect(_stop_poll, &QTimer::timeout, this, [this] {
-        if (_stop_requested && _stop_requested())
+        if (_stop_is_requested())
             cancel();
     });
 }
 
 ContactSheetPipeline::~ContactSheetPipeline()
 {
-    _cancelled->store(true);
-    _pool->clear();
-    _pool->waitForDone();
+    // Its jobs reach the pool through this pipeline: they end first.
+    delete _work;
 }
 
 void ContactSheetPipeline::set_stop_requested(std::function<bool()> stop_requested)
@@ -519,103 +525,35 @@ void ContactSheetPipeline::set_stop_requested(std::function<bool()> stop_request
 
 void ContactSheetPipeline::start()
 {
-    if (_running || _next > 0)
+    if (_work->is_running())
         return;
-    _running = true;
-    if (_count <= 0) {
-        QMetaObject::invokeMethod(this, [this] { _finish(false); }, Qt::QueuedConnection);
-        return;
-    }
     _stop_poll->start();
-    _start_more();
+    _work->start();
 }
 
 void ContactSheetPipeline::cancel()
 {
-    if (!_running)
-        return;
-    _cancelled->store(true);
-    _pool->clear();
-    _made.clear();
-    _finish(true);
+    _work->cancel();
 }
 
 bool ContactSheetPipeline::is_running() const
 {
-    return _running;
+    return _work->is_running();
 }
 
 int ContactSheetPipeline::thread_count() const
 {
-    return _pool->maxThreadCount();
+    return _work->thread_count();
 }
 
-void ContactSheetPipeline::_start_more()
+bool ContactSheetPipeline::_stop_is_requested() const
 {
-    while (_started < _count && _started - _next < PAGES_IN_FLIGHT) {
-        const int index = _started++;
-        // The pipeline outlives its runnables (its destructor waits for them),
-        // so they may call back through `this`; a result queued for a
-        // pipeline that is gone meanwhile is dropped by Qt.
-        _pool->start([this, index] {
-            run_as_background_thread();
-            const ContactSheetPage page = _cancelled->load() ? ContactSheetPage{} : _make(index, _pool, *_cancelled);
-            QMetaObject::invokeMethod(this, [this, index, page] { _arrived(index, page); },
-                                      Qt::QueuedConnection);
-        }, ITEM_PRIORITY);
-    }
-}
-
-void ContactSheetPipeline::_arrived(int index, const ContactSheetPage& page)
-{
-    if (!_running)
-        return;
-    _made.insert(index, page);
-    // Committed in a turn of its own, after the input that came before it.
-    if (index == _next)
-        QMetaObject::invokeMethod(this, &ContactSheetPipeline::_commit_next, Qt::QueuedConnection);
-}
-
-void ContactSheetPipeline::_commit_next()
-{
-    if (!_running)
-        return;
-    if (_stop_requested && _stop_requested()) {
-        cancel();
-        return;
-    }
-    const auto found = _made.constFind(_next);
-    if (found == _made.cend())
-        return;
-    const ContactSheetPage page = found.value();
-    _made.erase(found);
-    const int index = _next++;
-    if (!_commit(index, page)) {
-        cancel();
-        return;
-    }
-    if (!_running)
-        return;   // cancelled from within the commit
-    if (_next == _count) {
-        _finish(false);
-        return;
-    }
-    _start_more();
-    if (_made.contains(_next))
-        QMetaObject::invokeMethod(this, &ContactSheetPipeline::_commit_next, Qt::QueuedConnection);
-}
-
-void ContactSheetPipeline::_finish(bool stopped)
-{
-    _running = false;
-    _stop_poll->stop();
-    emit finished(stopped);
-    _retire_when_idle();
+    return _stop_requested && _stop_requested();
 }
 
 void ContactSheetPipeline::_retire_when_idle()
 {
-    if (_pool->activeThreadCount() == 0)
+    if (_work->is_idle())
         deleteLater();
     else
         QTimer::singleShot(STOP_POLL_MS, this, &ContactSheetPipeline::_retire_when_idle);

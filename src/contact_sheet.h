@@ -8,7 +8,6 @@
 #include <QFont>
 #include <QImage>
 #include <QList>
-#include <QMap>
 #include <QObject>
 #include <QRect>
 #include <QString>
@@ -20,6 +19,7 @@
 
 class QThreadPool;
 class QTimer;
+class OrderedWork;
 
 // --- contact sheets --------------------------------------------------------------
 
@@ -142,12 +142,12 @@ ContactSheetPage make_contact_page(const QList<ContactSheetItem>& items,
                                    const ContactSheetOptions& options, bool list_mode,
                                    QThreadPool* pool, const std::atomic_bool& cancelled);
 
-// Work ahead on a pool, commit in order on the GUI thread. Makes items 0 to
-// count - 1 on a pool of its own (one thread per core), at most
-// PAGES_IN_FLIGHT of them between the next to commit and the last started,
-// and hands each to `commit` on the GUI thread in index order, one per turn
-// of the event loop, so that input (a click on Cancel) is handled between
-// two commits. After it finishes it deletes itself once its threads are idle.
+// The pages of a contact-sheet export made ahead on worker threads and
+// committed in order on the GUI thread (an OrderedWork run): items 0 to
+// count - 1, at most PAGES_IN_FLIGHT of them between the next to commit and
+// the last started, one commit per turn of the event loop, so that input (a
+// click on Cancel) is handled between two commits. After it finishes it
+// deletes itself once its threads are idle.
 class ContactSheetPipeline : public QObject
 {
     Q_OBJECT
@@ -169,7 +169,7 @@ public:
     using Commit = std::function<bool(int index, const ContactSheetPage& page)>;
 
     ContactSheetPipeline(int count, Make make, Commit commit, QObject* parent = nullptr);
-    // Cancels and waits for the runnables in progress.
+    // Cancels and waits for the work in progress.
     ~ContactSheetPipeline() override;
 
     // Asked every STOP_POLL_MS and before each commit; true cancels.
@@ -186,23 +186,12 @@ signals:
     void finished(bool stopped);
 
 private:
-    void _start_more();
-    void _arrived(int index, const ContactSheetPage& page);
-    void _commit_next();
-    void _finish(bool stopped);
+    bool _stop_is_requested() const;
     void _retire_when_idle();
 
-    int _count = 0;
-    Make _make;
-    Commit _commit;
+    OrderedWork* _work = nullptr;
     std::function<bool()> _stop_requested;
-    QThreadPool* _pool = nullptr;
     QTimer* _stop_poll = nullptr;
-    std::shared_ptr<std::atomic_bool> _cancelled;
-    QMap<int, ContactSheetPage> _made;   // arrived, not yet committed
-    int _started = 0;                    // items handed to the pool
-    int _next = 0;                       // item to commit next
-    bool _running = false;
 };
 
 // The final status: the success message, or how many pages failed.

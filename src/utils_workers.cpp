@@ -847,8 +847,10 @@ std::optional<FileStamp> file_stamp(const QString& path)
 
 // ---------------------------------------------------------------------------
 
-OrderedWork::OrderedWork(int count, Work work, Commit commit, Proceed proceed, int threads)
-    : _count(std::max(0, count))
+OrderedWork::OrderedWork(int count, Work work, Commit commit, Proceed proceed, int threads,
+                         QObject* parent)
+    : QObject(parent)
+    , _count(std::max(0, count))
     , _work(std::move(work))
     , _commit(std::move(commit))
     , _proceed(std::move(proceed))
@@ -874,17 +876,49 @@ int OrderedWork::thread_count() const
     return _pool->maxThreadCount();
 }
 
+QThreadPool* OrderedWork::pool() const
+{
+    return _pool;
+}
+
+void OrderedWork::set_items_ahead(int items)
+{
+    _ahead = std::max(1, items);
+}
+
+void OrderedWork::set_item_priority(int priority)
+{
+    _item_priority = priority;
+}
+
 bool OrderedWork::run()
 {
     if (_count == 0)
         return true;
-    _fill();
-    _post_advance();
+    start();
     QEventLoop loop;
     _loop = &loop;
-    loop.exec();
+    if (!_ended || _in_flight > 0)
+        loop.exec();
     _loop = nullptr;
     return _completed;
+}
+
+void OrderedWork::start()
+{
+    if (_started)
+        return;
+    _started = true;
+    if (_count == 0) {
+        // Told on a later turn, as every other end is.
+        QMetaObject::invokeMethod(this, [this] {
+            if (!_ended)
+                _end(true);
+        }, Qt::QueuedConnection);
+        return;
+    }
+    _fill();
+    _post_advance();
 }
 
 void OrderedWork::stop_after_current()
@@ -894,6 +928,22 @@ void OrderedWork::stop_after_current()
         if (index != _next)
             slot.cancelled->store(true);
     }
+}
+
+void OrderedWork::cancel()
+{
+    if (_started && !_ended)
+        _end(false);
+}
+
+bool OrderedWork::is_running() const
+{
+    return _started && !_ended;
+}
+
+bool OrderedWork::is_idle() const
+{
+    return _in_flight == 0;
 }
 
 void OrderedWork::_fill()
@@ -907,6 +957,8 @@ void OrderedWork::_submit(int index)
     auto cancelled = std::make_shared<std::atomic_bool>(false);
     _slots[index] = Slot{cancelled, false, {}};
     ++_in_flight;
+    // The run outlives its jobs (its destructor waits for them), so they may
+    // call back through `this`.
     _pool->start([this, index, cancelled] {
         std::any result = cancelled->load() ? std::any() : _work(index, *cancelled);
         QMetaObject::invokeMethod(
@@ -914,7 +966,7 @@ void OrderedWork::_submit(int index)
                 _on_done(index, cancelled, std::move(result));
             },
             Qt::QueuedConnection);
-    });
+    }, _item_priority);
 }
 
 void OrderedWork::_on_done(int index, const std::shared_ptr<std::atomic_bool>& cancelled,
@@ -933,8 +985,10 @@ void OrderedWork::_on_done(int index, const std::shared_ptr<std::atomic_bool>& c
     }
     slot->second.done = true;
     slot->second.result = std::move(result);
+    // Committed in a turn of its own, after what was posted before it (such
+    // as input that came while the previous item was committed).
     if (index == _next)
-        _advance();
+        _post_advance();
 }
 
 // One item per pass of the event loop: input and painting get their turn
@@ -972,7 +1026,10 @@ void OrderedWork::_advance()
         return;   // _on_done comes back here
     std::any result = std::move(slot->second.result);
     _slots.erase(slot);
-    switch (_commit(_next, result)) {
+    const Step step = _commit(_next, result);
+    if (_ended)
+        return;   // cancelled from within the commit
+    switch (step) {
     case Step::next:
         ++_next;
         _proceed_asked = false;
@@ -998,6 +1055,7 @@ void OrderedWork::_end(bool completed)
         it->second.cancelled->store(true);
         it = it->second.done ? _slots.erase(it) : std::next(it);
     }
+    emit finished(completed);
     if (_in_flight == 0 && _loop)
         _loop->quit();
 }

@@ -203,13 +203,17 @@ struct FileStamp
 std::optional<FileStamp> file_stamp(const QString& path);
 
 // Work on a run of items whose results must be taken in order, such as
-// export copies numbered by their position. The work of each item runs on a
-// small pool of the run's own, a few items ahead of the one being committed;
-// the results are committed on the owner's thread strictly in item order,
-// one per pass of its event loop, so the window stays responsive and the
-// sequence of effects is that of a plain loop over the items.
+// export copies numbered by their position or contact-sheet pages. The work
+// of each item runs on a small pool of the run's own, a few items ahead of
+// the one being committed; the results are committed on the owner's thread
+// strictly in item order, one per pass of its event loop, so the window stays
+// responsive and the sequence of effects is that of a plain loop over the
+// items. A run is waited for (run()) or goes on beside the caller (start(),
+// then finished()).
 class OrderedWork : public QObject
 {
+    Q_OBJECT
+
 public:
     // What the commit of an item asks for: go on with the next item, do this
     // item's work once more (its input changed meanwhile), or end the run.
@@ -224,20 +228,40 @@ public:
     using Proceed = std::function<bool(int index)>;
 
     // `threads`: 0 for one per core; never more than the cores.
-    OrderedWork(int count, Work work, Commit commit, Proceed proceed = {}, int threads = 0);
-    // Waits for work still running (there is none after run() has returned).
+    OrderedWork(int count, Work work, Commit commit, Proceed proceed = {}, int threads = 0,
+                QObject* parent = nullptr);
+    // Calls off the work and waits for what still runs.
     ~OrderedWork() override;
 
     int thread_count() const;
+    // The run's pool, for helpers that an item's work starts itself.
+    QThreadPool* pool() const;
+    // Items in work at once, the awaited one included (at least 1). By
+    // default a few per thread; set it before the run starts.
+    void set_items_ahead(int items);
+    // Pool priority of the items' work, above that of helpers on pool().
+    void set_item_priority(int priority);
+
     // Works through the items. Returns true when every item was committed,
     // false when the run ended early; either way only after the work of the
     // run has stopped and every uncommitted result is dropped. Events are
     // processed meanwhile, in a local event loop.
     bool run();
+    // Starts the run and returns; finished() tells its end.
+    void start();
     // Calls off the work ahead of the item being awaited: that item is still
     // committed, then the run ends. For a cancel button, so that the work
     // ahead stops at once instead of at the next item.
     void stop_after_current();
+    // Ends the run now: no further commit, the work is called off.
+    void cancel();
+    bool is_running() const;
+    // No work of the run is left on the pool (its results came back).
+    bool is_idle() const;
+
+signals:
+    // Once per run: `completed` is true when every item was committed.
+    void finished(bool completed);
 
 private:
     struct Slot
@@ -259,6 +283,7 @@ private:
     const Proceed _proceed;
     QThreadPool* _pool;
     int _ahead;                   // items in work at once, the awaited one included
+    int _item_priority = 0;
     std::map<int, Slot> _slots;   // submitted items not yet committed
     int _next = 0;                // the item committed next
     int _submitted = 0;           // items [0, _submitted) were submitted once
@@ -266,6 +291,7 @@ private:
     bool _proceed_asked = false;  // _proceed said yes to _next
     bool _stop_after_current = false;
     bool _advance_posted = false;
+    bool _started = false;
     bool _ended = false;
     bool _completed = false;
     QEventLoop* _loop = nullptr;
