@@ -247,6 +247,8 @@ Quillary& ExportManager::self()
 void ExportManager::import_notes_from_summary(const QString& summary_file_path)
 {
     Quillary& w = self();
+    if (w._refuse_while_busy())
+        return;
     if (!QFileInfo::exists(summary_file_path)) {
         w.show_status(QStringLiteral("File not found!"));
         return;
@@ -333,7 +335,7 @@ void ExportManager::_show_export_menu_under(QPushButton* button)
 void ExportManager::_export_images()
 {
     Quillary& w = self();
-    if (w.cards.isEmpty())
+    if (w.cards.isEmpty() || w._refuse_while_busy())
         return;
 
     const bool mapping_default = w.settings_manager->value(setting::export_mapping_enabled);

@@ -136,7 +136,7 @@ QImage ExportManager::_render_list_sheet(const QList<ThumbnailCard*>& chunk, int
 void ExportManager::_export_contact_sheet()
 {
     Quillary& w = self();
-    if (w.cards.isEmpty() || _contact_export_in_progress())
+    if (w.cards.isEmpty() || w._refuse_while_busy())
         return;
 
     SettingsManager& settings = *w.settings_manager;

@@ -225,6 +225,16 @@ void Quillary::_cancel_operation()
     _cancelled = true;
 }
 
+bool Quillary::_refuse_while_busy()
+{
+    if (progress_bar->isHidden())
+        return false;
+    // Shown beside the progress display, which takes the message's place.
+    status_label->show();
+    show_status(QStringLiteral("Wait until the current operation has finished"));
+    return true;
+}
+
 void Quillary::_update_count()
 {
     const int total = int(cards.size());

@@ -125,6 +125,10 @@ public:
     void _start_progress(int total);
     void _stop_progress();
     void _cancel_operation();
+    // One long operation at a time, since they share the progress display and
+    // its Cancel button: true, with a message, while one is under way (a
+    // contact-sheet export goes on beside the window's other work).
+    bool _refuse_while_busy();
     void _update_count();
     void _update_window_title();
     void _update_empty_state();

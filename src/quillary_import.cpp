@@ -113,6 +113,8 @@ QString Quillary::_find_summary_file(const QStringList& images, QStringList cand
 void Quillary::_add_images_bulk(const QStringList& paths, const QString& summary_path,
                                 std::optional<int> insert_index)
 {
+    if (_refuse_while_busy())
+        return;
     QSet<QString> present;
     present.reserve(cards.size() + paths.size());
     for (const ThumbnailCard* card : std::as_const(cards))

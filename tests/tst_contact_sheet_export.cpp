@@ -175,6 +175,7 @@ private slots:
     void pages_equal_the_page_painter();
     void pages_are_written_in_page_order();
     void the_window_goes_on_while_pages_are_made();
+    void other_long_operations_wait_for_the_pages();
     void cancel_while_the_first_page_is_made_writes_nothing();
 
 private:
@@ -660,6 +661,47 @@ void TestContactSheetExport::the_window_goes_on_while_pages_are_made()
     QCOMPARE(folder_entries(out->path()).size(), 4);
     QCOMPARE(window->status_label->text(), QStringLiteral("✓ Exported 8 images in 4 sheet(s)"));
     qInfo("the window's 10 ms timer ticked %d times while the pages were made", ticks);
+}
+
+// The pages share the progress display and its Cancel button with the other
+// long operations: while they are made, an import or an image export is
+// refused with a message, and nothing of theirs resets or ends the pages.
+void TestContactSheetExport::other_long_operations_wait_for_the_pages()
+{
+    open_window(6);
+    start_contact_export(*window, {QStringLiteral("w"), out->path(), QStringLiteral("grid"), 2, 60, 2});
+    const QPointer<ContactSheetPipeline> pipeline = QuillaryTestPeer::contact_export_in_progress(*window);
+    QVERIFY(pipeline);
+    const QString busy = QStringLiteral("✓ Wait until the current operation has finished");
+
+    QTemporaryDir more;
+    window->_add_images_bulk(make_images(more, numbered_names(3), {80, 60}), QString(), std::nullopt);
+    QCOMPARE(window->cards.size(), 6);
+    QCOMPARE(window->status_label->text(), busy);
+    QVERIFY(window->status_label->isVisible() || !window->isVisible());
+    QVERIFY(!window->progress_bar->isHidden());
+
+    window->status_label->clear();
+    bool dialog_shown = false;
+    QTimer::singleShot(0, window.get(), [&] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            dialog_shown = true;
+            modal->close();
+        }
+    });
+    window->_export_images();
+    QVERIFY(!dialog_shown);
+    QCOMPARE(window->status_label->text(), busy);
+
+    QSignalSpy finished(pipeline.data(), &ContactSheetPipeline::finished);
+    QVERIFY(finished.wait(60000));
+    QCOMPARE(finished.first().first().toBool(), false);
+    QCOMPARE(folder_entries(out->path()).size(), 3);
+    QVERIFY(window->progress_bar->isHidden());
+
+    // Once the pages are written, imports work again.
+    window->_add_images_bulk(make_images(more, numbered_names(3), {80, 60}), QString(), std::nullopt);
+    QCOMPARE(window->cards.size(), 9);
 }
 
 // Cancel ends the export at once, also while a page is being made: nothing
