@@ -41,7 +41,7 @@ constexpr int SHEET_TIMEOUT_MS = 10 * 60 * 1000;
 
 struct SheetRun
 {
-    double wall_ms = -1.0;        // from the dialog's acceptance to the final status
+    double wall_ms = -1.0;  // from the dialog's acceptance to the final status
     double longest_gap_ms = 0.0;
     QString status;
 };
@@ -73,7 +73,8 @@ SheetRun run_sheet_export(Quillary& window, const QString& folder)
     if (accepted_at < 0 || !pipeline)
         return run;
     bool finished = false;
-    QObject::connect(pipeline, &ContactSheetPipeline::finished, &window, [&finished] { finished = true; });
+    QObject::connect(pipeline, &ContactSheetPipeline::finished, &window,
+                     [&finished] { finished = true; });
     wait_until([&finished] { return finished; }, SHEET_TIMEOUT_MS);
     const double done_at = wall_ms();
     gaps.stop();
@@ -85,7 +86,7 @@ SheetRun run_sheet_export(Quillary& window, const QString& folder)
     return run;
 }
 
-} // namespace
+}  // namespace
 
 void QuillaryBench::contact_sheet()
 {
@@ -98,7 +99,8 @@ void QuillaryBench::contact_sheet()
     const int count = _options.smoke ? SMOKE_SHEET_IMAGES : SHEET_IMAGES;
     QTemporaryDir cards;
     QString how;
-    const QStringList paths = make_card_files(photos, count, cards.filePath(QStringLiteral("cards")), &how);
+    const QStringList paths =
+        make_card_files(photos, count, cards.filePath(QStringLiteral("cards")), &how);
     QCOMPARE(paths.size(), count);
 
     const std::unique_ptr<Quillary> window = open_window();
@@ -106,7 +108,8 @@ void QuillaryBench::contact_sheet()
     QCOMPARE(window->cards.size(), count);
     QVERIFY(settle(*window));
     for (int i = 0; i < count; ++i)
-        window->custom_notes.insert(paths.at(i), QStringLiteral("Shot %1: note under the image").arg(i + 1));
+        window->custom_notes.insert(paths.at(i),
+                                    QStringLiteral("Shot %1: note under the image").arg(i + 1));
 
     const int pages = contact_sheet_page_count(count, SHEET_PER_PAGE);
     const int reps = _options.smoke ? 1 : std::min(_options.repetitions, 3);
@@ -115,23 +118,29 @@ void QuillaryBench::contact_sheet()
         QTemporaryDir out;
         const SheetRun run = run_sheet_export(*window, out.path());
         QVERIFY2(run.wall_ms >= 0, "the contact-sheet export did not run to its end");
-        QCOMPARE(run.status, QStringLiteral("✓ Exported %1 images in %2 sheet(s)").arg(count).arg(pages));
+        QCOMPARE(run.status,
+                 QStringLiteral("✓ Exported %1 images in %2 sheet(s)").arg(count).arg(pages));
         QCOMPARE(QDir(out.path()).entryList(QDir::Files).size(), pages);
         per_image_s.append(run.wall_ms / 1000.0 / count);
         stall_ms.append(run.longest_gap_ms);
     }
-    const QString threads = QStringLiteral("%1 worker thread(s)").arg(
-        std::max(1, QThread::idealThreadCount()));
-    _table.add(figure(QStringLiteral("Contact sheet, grid, %1 photos: s per image (%2 per page, %3 px, %4)")
-                          .arg(count).arg(SHEET_PER_PAGE).arg(SHEET_THUMB).arg(threads),
-                      QStringLiteral("s"), per_image_s, Goal::AtMost, SHEET_S_PER_IMAGE_MAX));
-    _table.add(figure(QStringLiteral("Longest GUI stall while contact sheets are written (%1 ms timer)")
-                          .arg(STALL_TICK_MS),
-                      QStringLiteral("ms"), stall_ms, Goal::AtMost, SHEET_STALL_MAX_MS));
+    const QString threads =
+        QStringLiteral("%1 worker thread(s)").arg(std::max(1, QThread::idealThreadCount()));
+    _table.add(figure(
+        QStringLiteral("Contact sheet, grid, %1 photos: s per image (%2 per page, %3 px, %4)")
+            .arg(count)
+            .arg(SHEET_PER_PAGE)
+            .arg(SHEET_THUMB)
+            .arg(threads),
+        QStringLiteral("s"), per_image_s, Goal::AtMost, SHEET_S_PER_IMAGE_MAX));
+    _table.add(
+        figure(QStringLiteral("Longest GUI stall while contact sheets are written (%1 ms timer)")
+                   .arg(STALL_TICK_MS),
+               QStringLiteral("ms"), stall_ms, Goal::AtMost, SHEET_STALL_MAX_MS));
     if (QStandardPaths::findExecutable(QStringLiteral("vips")).isEmpty())
-        _table.add_unavailable(QStringLiteral("Contact sheet: the same pages made by vips"), QString(),
-                               QStringLiteral("vips (libvips-tools) is not installed"));
+        _table.add_unavailable(QStringLiteral("Contact sheet: the same pages made by vips"),
+                               QString(), QStringLiteral("vips (libvips-tools) is not installed"));
     else
-        _table.add_unavailable(QStringLiteral("Contact sheet: the same pages made by vips"), QString(),
-                               QStringLiteral("not measured by this benchmark yet"));
+        _table.add_unavailable(QStringLiteral("Contact sheet: the same pages made by vips"),
+                               QString(), QStringLiteral("not measured by this benchmark yet"));
 }

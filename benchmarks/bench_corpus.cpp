@@ -56,7 +56,8 @@ void paint_sky(QPainter& p, const QSize& size, double horizon, Rng& rng)
     const int hue = sunset ? rng.range_int(5, 40) : rng.range_int(195, 225);
     QLinearGradient sky(0, 0, 0, horizon);
     sky.setColorAt(0.0, QColor::fromHsv(hue, rng.range_int(110, 190), rng.range_int(90, 150)));
-    sky.setColorAt(1.0, QColor::fromHsv((hue + 25) % 360, rng.range_int(30, 80), rng.range_int(215, 250)));
+    sky.setColorAt(
+        1.0, QColor::fromHsv((hue + 25) % 360, rng.range_int(30, 80), rng.range_int(215, 250)));
     p.fillRect(QRectF(0, 0, size.width(), horizon + 2), sky);
     // Distant haze below the horizon, where the far ridges leave gaps.
     QLinearGradient haze(0, horizon, 0, size.height());
@@ -92,7 +93,7 @@ void paint_hills(QPainter& p, const QSize& size, double horizon, Rng& rng)
     const int layers = rng.range_int(3, 5);
     const int base_hue = rng.range_int(70, 130);
     for (int layer = 0; layer < layers; ++layer) {
-        const double depth = double(layer) / std::max(1, layers - 1);   // 0 far .. 1 near
+        const double depth = double(layer) / std::max(1, layers - 1);  // 0 far .. 1 near
         const double base = horizon + (h - horizon) * (0.05 + 0.55 * depth);
         const double amplitude = h * rng.range(0.03, 0.12) * (1.2 - 0.5 * depth);
         double phases[4];
@@ -146,8 +147,9 @@ void paint_shapes(QPainter& p, const QSize& size, double horizon, Rng& rng)
         if (rng.uniform() < 0.5)
             p.drawEllipse(centre, r, r * rng.range(0.6, 1.8));
         else
-            p.drawRoundedRect(QRectF(centre.x() - r, centre.y() - r, 2 * r, 2 * r * rng.range(0.8, 2.5)),
-                              r * 0.3, r * 0.3);
+            p.drawRoundedRect(
+                QRectF(centre.x() - r, centre.y() - r, 2 * r, 2 * r * rng.range(0.8, 2.5)), r * 0.3,
+                r * 0.3);
     }
 }
 
@@ -254,10 +256,8 @@ QList<CorpusRecipe> full_corpus_recipe()
 QList<CorpusRecipe> smoke_corpus_recipe()
 {
     return {
-        {QStringLiteral("JPEG"), QSize(640, 427), 2},
-        {QStringLiteral("PNG"), QSize(320, 200), 1},
-        {QStringLiteral("WebP"), QSize(256, 256), 1},
-        {QStringLiteral("GIF"), QSize(160, 120), 1},
+        {QStringLiteral("JPEG"), QSize(640, 427), 2}, {QStringLiteral("PNG"), QSize(320, 200), 1},
+        {QStringLiteral("WebP"), QSize(256, 256), 1}, {QStringLiteral("GIF"), QSize(160, 120), 1},
         {QStringLiteral("BMP"), QSize(200, 150), 1},
     };
 }
@@ -282,13 +282,12 @@ QList<CorpusImage> generate_corpus(const QList<CorpusRecipe>& recipe, const QStr
             CorpusImage image;
             image.format = kind.format;
             image.size = kind.size;
-            image.path = QDir(folder).filePath(
-                QStringLiteral("%1_%2x%3_%4.%5")
-                    .arg(kind.format.toLower())
-                    .arg(kind.size.width())
-                    .arg(kind.size.height())
-                    .arg(round + 1, 2, 10, QLatin1Char('0'))
-                    .arg(extension_of(kind.format)));
+            image.path = QDir(folder).filePath(QStringLiteral("%1_%2x%3_%4.%5")
+                                                   .arg(kind.format.toLower())
+                                                   .arg(kind.size.width())
+                                                   .arg(kind.size.height())
+                                                   .arg(round + 1, 2, 10, QLatin1Char('0'))
+                                                   .arg(extension_of(kind.format)));
             planned.append(image);
         }
         if (!any)
@@ -304,7 +303,7 @@ QList<CorpusImage> generate_corpus(const QList<CorpusRecipe>& recipe, const QStr
         order.append(i);
     std::stable_sort(order.begin(), order.end(), [&planned](qsizetype a, qsizetype b) {
         return qint64(planned[a].size.width()) * planned[a].size.height()
-               > qint64(planned[b].size.width()) * planned[b].size.height();
+            > qint64(planned[b].size.width()) * planned[b].size.height();
     });
     for (const qsizetype i : std::as_const(order)) {
         pool.start([&planned, &written, i] {
@@ -352,10 +351,9 @@ QStringList make_card_files(const QList<CorpusImage>& sources, int count, const 
     QStringList methods;
     for (int i = 0; i < count; ++i) {
         const CorpusImage& source = sources[i % sources.size()];
-        const QString target = QDir(folder).filePath(
-            QStringLiteral("card_%1.%2")
-                .arg(i + 1, 5, 10, QLatin1Char('0'))
-                .arg(QFileInfo(source.path).suffix()));
+        const QString target = QDir(folder).filePath(QStringLiteral("card_%1.%2")
+                                                         .arg(i + 1, 5, 10, QLatin1Char('0'))
+                                                         .arg(QFileInfo(source.path).suffix()));
         QFile::remove(target);
         const QByteArray from = QFile::encodeName(QFileInfo(source.path).absoluteFilePath());
         const QByteArray to = QFile::encodeName(target);

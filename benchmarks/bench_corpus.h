@@ -18,7 +18,7 @@ class QImage;
 struct CorpusImage
 {
     QString path;
-    QString format;   // "JPEG", "PNG", "WebP", "GIF", "BMP"
+    QString format;  // "JPEG", "PNG", "WebP", "GIF", "BMP"
     QSize size;
     qint64 bytes = 0;
 };
@@ -26,7 +26,7 @@ struct CorpusImage
 // A kind of image to generate: how many, of what format and size.
 struct CorpusRecipe
 {
-    QString format;   // as in CorpusImage::format
+    QString format;  // as in CorpusImage::format
     QSize size;
     int count = 0;
 };

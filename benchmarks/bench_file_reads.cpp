@@ -41,7 +41,7 @@ void FileReadCounter::drain()
     for (;;) {
         const ssize_t length = ::read(_fd, buffer, sizeof buffer);
         if (length <= 0)
-            return;   // EAGAIN: nothing more queued
+            return;  // EAGAIN: nothing more queued
         for (ssize_t pos = 0; pos < length;) {
             const auto* event = reinterpret_cast<const inotify_event*>(buffer + pos);
             pos += ssize_t(sizeof(inotify_event)) + event->len;

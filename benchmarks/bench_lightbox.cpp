@@ -26,23 +26,24 @@ constexpr int FULL_STEPS = 200;
 constexpr int SMOKE_STEPS = 12;
 constexpr int FULL_OPENINGS = 5;
 constexpr int SMOKE_OPENINGS = 2;
-constexpr int FRAMES_PER_ANIMATION = 24;    // 400 ms at 60 frames a second
-constexpr int WARM_UP_STEPS = 10;           // steps before the memory baseline
-constexpr int KEY_REPEAT_MS = 33;           // a held key repeats about 30 times a second
+constexpr int FRAMES_PER_ANIMATION = 24;  // 400 ms at 60 frames a second
+constexpr int WARM_UP_STEPS = 10;         // steps before the memory baseline
+constexpr int KEY_REPEAT_MS = 33;         // a held key repeats about 30 times a second
 constexpr int PICTURE_TIMEOUT_MS = 30000;
 constexpr double OPEN_MAX_MS = 250.0;
-constexpr double PREPARED_STEP_MAX_MS = 16.0;   // one 60 Hz frame
+constexpr double PREPARED_STEP_MAX_MS = 16.0;  // one 60 Hz frame
 constexpr double HOLD_STALL_MAX_MS = 50.0;
-constexpr double FRAME_MAX_MS = 8.0;        // half a 60 Hz frame
-constexpr double RSS_GROWTH_MAX_MIB = 16.0; // a sixth of one 6000 × 4000 image
+constexpr double FRAME_MAX_MS = 8.0;         // half a 60 Hz frame
+constexpr double RSS_GROWTH_MAX_MIB = 16.0;  // a sixth of one 6000 × 4000 image
 
 // The corpus's photos of the largest size, and that size.
 QStringList largest_photos(const QList<CorpusImage>& corpus, QSize* size)
 {
     *size = QSize();
     for (const CorpusImage& image : corpus) {
-        if (image.format == QLatin1String("JPEG") && image.size.width() * qint64(image.size.height())
-                                                         > size->width() * qint64(size->height()))
+        if (image.format == QLatin1String("JPEG")
+            && image.size.width() * qint64(image.size.height())
+                > size->width() * qint64(size->height()))
             *size = image.size;
     }
     QStringList paths;
@@ -141,7 +142,7 @@ double hold_left_through(Lightbox& lightbox, QList<double>* handling, QList<doub
     return painted ? gaps.longest_gap_ending_after(since, wall_ms()) : -1.0;
 }
 
-} // namespace
+}  // namespace
 
 void QuillaryBench::lightbox()
 {
@@ -155,14 +156,16 @@ void QuillaryBench::lightbox()
             sources.append(image);
     }
     QString method;
-    const QStringList paths = make_card_files(sources, steps + 1, _work.filePath(QStringLiteral("lightbox")), &method);
+    const QStringList paths =
+        make_card_files(sources, steps + 1, _work.filePath(QStringLiteral("lightbox")), &method);
     QCOMPARE(paths.size(), steps + 1);
 
     std::unique_ptr<Quillary> window = open_window();
     window->_add_images_bulk(paths);
     QVERIFY(settle(*window));
 
-    const QList<double> open_times = first_openings(*window, _options.smoke ? SMOKE_OPENINGS : FULL_OPENINGS);
+    const QList<double> open_times =
+        first_openings(*window, _options.smoke ? SMOKE_OPENINGS : FULL_OPENINGS);
     QVERIFY2(!open_times.isEmpty(), "a lightbox's first picture never arrived");
 
     Lightbox lightbox(window->cards, 0, window.get());
@@ -184,7 +187,8 @@ void QuillaryBench::lightbox()
     for (int step = 1; step <= steps; ++step) {
         // The user looks at the picture long enough for the next to be prepared.
         const QString next = window->cards.at(step)->path;
-        QVERIFY(wait_until([&] { return lightbox.prepared_paths().contains(next); }, PICTURE_TIMEOUT_MS));
+        QVERIFY(wait_until([&] { return lightbox.prepared_paths().contains(next); },
+                           PICTURE_TIMEOUT_MS));
         const double start = wall_ms();
         QTest::keyClick(&lightbox, Qt::Key_Right);
         lightbox.repaint();
@@ -192,8 +196,9 @@ void QuillaryBench::lightbox()
         QCOMPARE(lightbox.index, step);
         QVERIFY(lightbox.is_image_ready());
         QCOMPARE(lightbox.source_size(), photo_size);
-        most_pictures_beyond_shown = std::max(most_pictures_beyond_shown,
-                                              double(lightbox.picture_bytes()) / double(picture_bytes) - 1.0);
+        most_pictures_beyond_shown =
+            std::max(most_pictures_beyond_shown,
+                     double(lightbox.picture_bytes()) / double(picture_bytes) - 1.0);
         rss_mib.append(process_rss_kib() / 1024.0);
         if (step == baseline_step)
             baseline_mib = rss_mib.last();
@@ -215,24 +220,34 @@ void QuillaryBench::lightbox()
     const QString size = QStringLiteral("%1 × %2").arg(photo_size.width()).arg(photo_size.height());
     const QString ms = QStringLiteral("ms");
     const QString mib = QStringLiteral("MiB");
-    _table.add(figure(QStringLiteral("Lightbox: step onto a prepared %1 photo, to painted").arg(size), ms,
-                      step_times, Goal::AtMost, PREPARED_STEP_MAX_MS));
-    _table.add(figure(QStringLiteral("Lightbox: first open on a %1 photo, to painted").arg(size), ms, open_times,
-                      Goal::AtMost, OPEN_MAX_MS));
-    _table.add(figure(QStringLiteral("Lightbox: memory held while stepping %1 photos (pictures of %2×%3 "
-                                     "beyond the one shown, most)")
-                          .arg(steps).arg(picture_size.width()).arg(picture_size.height()),
-                      QString(), {most_pictures_beyond_shown}, Goal::AtMost, Lightbox::PICTURES_BEYOND_SHOWN));
-    _table.add(figure(QStringLiteral("Lightbox: longest GUI stall while holding ← through %1 photos").arg(steps + 1),
-                      ms, {longest_stall}, Goal::AtMost, HOLD_STALL_MAX_MS));
-    _table.add(figure(QStringLiteral("Lightbox: one held-key repeat, key and paint"), ms, repeat_handling));
-    _table.add(figure(QStringLiteral("Lightbox: one held-key repeat, key and paint (GUI thread CPU)"), ms,
-                      repeat_cpu));
-    _table.add(figure(QStringLiteral("Lightbox %1: one frame of the remove animation").arg(size), ms,
-                      remove_frames, Goal::AtMost, FRAME_MAX_MS));
+    _table.add(
+        figure(QStringLiteral("Lightbox: step onto a prepared %1 photo, to painted").arg(size), ms,
+               step_times, Goal::AtMost, PREPARED_STEP_MAX_MS));
+    _table.add(figure(QStringLiteral("Lightbox: first open on a %1 photo, to painted").arg(size),
+                      ms, open_times, Goal::AtMost, OPEN_MAX_MS));
+    _table.add(figure(
+        QStringLiteral("Lightbox: memory held while stepping %1 photos (pictures of %2×%3 "
+                       "beyond the one shown, most)")
+            .arg(steps)
+            .arg(picture_size.width())
+            .arg(picture_size.height()),
+        QString(), {most_pictures_beyond_shown}, Goal::AtMost, Lightbox::PICTURES_BEYOND_SHOWN));
+    _table.add(
+        figure(QStringLiteral("Lightbox: longest GUI stall while holding ← through %1 photos")
+                   .arg(steps + 1),
+               ms, {longest_stall}, Goal::AtMost, HOLD_STALL_MAX_MS));
+    _table.add(figure(QStringLiteral("Lightbox: one held-key repeat, key and paint"), ms,
+                      repeat_handling));
+    _table.add(
+        figure(QStringLiteral("Lightbox: one held-key repeat, key and paint (GUI thread CPU)"), ms,
+               repeat_cpu));
+    _table.add(figure(QStringLiteral("Lightbox %1: one frame of the remove animation").arg(size),
+                      ms, remove_frames, Goal::AtMost, FRAME_MAX_MS));
     _table.add(figure(QStringLiteral("Lightbox %1: one frame of the stash animation").arg(size), ms,
                       stash_frames, Goal::AtMost, FRAME_MAX_MS));
-    _table.add(figure(QStringLiteral("Lightbox %1 steps: RSS while stepping").arg(steps), mib, rss_mib));
-    _table.add(figure(QStringLiteral("Lightbox %1 steps: RSS growth after step %2").arg(steps).arg(baseline_step),
-                      mib, {growth}, Goal::AtMost, RSS_GROWTH_MAX_MIB));
+    _table.add(
+        figure(QStringLiteral("Lightbox %1 steps: RSS while stepping").arg(steps), mib, rss_mib));
+    _table.add(figure(
+        QStringLiteral("Lightbox %1 steps: RSS growth after step %2").arg(steps).arg(baseline_step),
+        mib, {growth}, Goal::AtMost, RSS_GROWTH_MAX_MIB));
 }

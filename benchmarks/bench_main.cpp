@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <cstdio>
 
-
 #include "bench_stats.h"
 #include "bench_window.h"
 #include "quillary_bench.h"
@@ -109,7 +108,8 @@ int run_peak_child(const QString& path)
     const qint64 peak_kib = status_kib("VmHWM:");
     if (thumbnail.isNull() || before_kib < 0 || peak_kib < 0)
         return 1;
-    std::printf("PEAK kib=%lld\n", static_cast<long long>(std::max<qint64>(0, peak_kib - before_kib)));
+    std::printf("PEAK kib=%lld\n",
+                static_cast<long long>(std::max<qint64>(0, peak_kib - before_kib)));
     return 0;
 }
 
@@ -130,7 +130,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
 
-    configure_memory_allocator();   // as the program's own entry does
+    configure_memory_allocator();  // as the program's own entry does
     QApplication app(argc, argv);
     QApplication::setStyle(QStringLiteral("Fusion"));
 

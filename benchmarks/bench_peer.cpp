@@ -35,8 +35,7 @@ PeerRun run_vipsthumbnail(const QString& program, const QStringList& files, int 
                           const QString& output_folder)
 {
     PeerRun run;
-    QList<QByteArray> args{QFile::encodeName(program),
-                           QByteArrayLiteral("--size"),
+    QList<QByteArray> args{QFile::encodeName(program), QByteArrayLiteral("--size"),
                            QByteArray::number(max_side) + 'x' + QByteArray::number(max_side) + '>',
                            QByteArrayLiteral("-o"),
                            QFile::encodeName(QDir(output_folder).filePath(QStringLiteral("%s.v")))};

@@ -15,7 +15,7 @@ QString find_vipsthumbnail();
 // Outcome of one run of the peer.
 struct PeerRun
 {
-    double cpu_ms = 0.0;   // user + system CPU of the child process
+    double cpu_ms = 0.0;  // user + system CPU of the child process
     double wall_ms = 0.0;
     bool ok = false;
     QString error;

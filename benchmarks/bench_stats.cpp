@@ -95,10 +95,10 @@ QString ResultTable::format_value(double value, const QString& unit)
 {
     const double magnitude = std::abs(value);
     const int decimals = unit.isEmpty() && value == std::round(value) ? 0
-                         : magnitude >= 100                            ? 0
-                         : magnitude >= 10                             ? 1
-                         : magnitude >= 0.1 || magnitude == 0          ? 2
-                                                                       : 3;
+        : magnitude >= 100                                            ? 0
+        : magnitude >= 10                                             ? 1
+        : magnitude >= 0.1 || magnitude == 0                          ? 2
+                                                                      : 3;
     const QString number = QString::number(value, 'f', decimals);
     if (unit.isEmpty())
         return number;
@@ -128,18 +128,17 @@ QString ResultTable::render(bool judge) const
         QString target = f.target_text;
         if (target.isEmpty() && f.goal != Goal::Info) {
             target = (f.goal == Goal::AtMost ? QStringLiteral("≤ ") : QStringLiteral("≥ "))
-                     + format_value(f.target, f.unit);
+                + format_value(f.target, f.unit);
         }
         if (!f.unavailable.isEmpty()) {
             rows.append({f.name, QStringLiteral("n/a"), f.unavailable, target, verdict(f, judge)});
             continue;
         }
-        const QString range = f.summary.count > 1
-                                  ? format_value(f.summary.min, f.unit) + QStringLiteral(" – ")
-                                        + format_value(f.summary.max, f.unit)
-                                  : QStringLiteral("(1 run)");
-        rows.append({f.name, format_value(f.summary.median, f.unit), range, target,
-                     verdict(f, judge)});
+        const QString range = f.summary.count > 1 ? format_value(f.summary.min, f.unit)
+                + QStringLiteral(" – ") + format_value(f.summary.max, f.unit)
+                                                  : QStringLiteral("(1 run)");
+        rows.append(
+            {f.name, format_value(f.summary.median, f.unit), range, target, verdict(f, judge)});
     }
 
     QList<qsizetype> widths;

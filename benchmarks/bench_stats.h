@@ -29,8 +29,7 @@ double wall_ms();
 qint64 process_rss_kib();
 
 // What a figure is held against.
-enum class Goal
-{
+enum class Goal {
     AtMost,   // the median must not exceed the target
     AtLeast,  // the median must reach the target
     Info,     // reported without a target
@@ -40,12 +39,12 @@ enum class Goal
 struct Figure
 {
     QString name;
-    QString unit;             // "ms", "s", "MiB", "×", "" (a count)
+    QString unit;  // "ms", "s", "MiB", "×", "" (a count)
     Summary summary;
     Goal goal = Goal::Info;
     double target = 0.0;
-    QString target_text;      // how the target reads in the table; derived when empty
-    QString unavailable;      // set when the figure could not be measured, with the reason
+    QString target_text;  // how the target reads in the table; derived when empty
+    QString unavailable;  // set when the figure could not be measured, with the reason
 };
 
 // A row of the table for `samples`, marked unavailable when there is none.

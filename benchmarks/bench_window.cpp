@@ -41,7 +41,7 @@ std::unique_ptr<Quillary> open_window()
     wait_until(
         [&window, &shown] {
             return shown.elapsed() >= WINDOW_SETTLE_MS && !window->_resize_timer->isActive()
-                   && !window->_lazy_timer->isActive();
+                && !window->_lazy_timer->isActive();
         },
         10 * WINDOW_SETTLE_MS);
     flush_posted_events();
@@ -137,9 +137,10 @@ int cards_holding_images(const Quillary& window)
 
 int cards_showing_pixmaps(const Quillary& window)
 {
-    return int(std::count_if(window.cards.begin(), window.cards.end(), [](const ThumbnailCard* card) {
-        return card->img_label && !card->img_label->pixmap().isNull();
-    }));
+    return int(
+        std::count_if(window.cards.begin(), window.cards.end(), [](const ThumbnailCard* card) {
+            return card->img_label && !card->img_label->pixmap().isNull();
+        }));
 }
 
 qint64 total_load_requests(const Quillary& window)
@@ -242,9 +243,11 @@ ScrollOutcome scroll_walk(Quillary& window)
     outcome.longest_frame_ms = gaps.longest_gap_ending_after(start, start + outcome.walk_ms);
     // The window hands freed memory back a moment after the last refresh
     // dropped thumbnails; that call runs on the GUI thread, so it is timed here.
-    wait_until([&window] {
-        return window.thread_pool->activeThreadCount() == 0 && !window._lazy_timer->isActive();
-    }, STEP_LIMIT_MS);
+    wait_until(
+        [&window] {
+            return window.thread_pool->activeThreadCount() == 0 && !window._lazy_timer->isActive();
+        },
+        STEP_LIMIT_MS);
     if (QuillaryTestPeer::memory_timer(window)->isActive()) {
         QuillaryTestPeer::memory_timer(window)->stop();
         const double t0 = wall_ms();
@@ -271,7 +274,8 @@ ScrollOutcome scroll_walk(Quillary& window)
 int run_scroll_child(const QString& cards_folder, int count)
 {
     const QStringList names =
-        QDir(cards_folder).entryList(QStringList{QStringLiteral("card_*")}, QDir::Files, QDir::Name);
+        QDir(cards_folder)
+            .entryList(QStringList{QStringLiteral("card_*")}, QDir::Files, QDir::Name);
     if (names.size() < count) {
         std::printf("SCROLL error=not_enough_cards\n");
         return 1;

@@ -73,9 +73,10 @@ private:
 // Result of an import measured on the window.
 struct ImportOutcome
 {
-    double busy_ms = 0.0;             // wall time inside _add_images_bulk
-    double first_viewport_ms = -1.0;  // from the call until the viewport's cards all show; -1: never
-    double longest_gap_ms = 0.0;      // longest GUI stall after the call's progress loop, until settled
+    double busy_ms = 0.0;  // wall time inside _add_images_bulk
+    double first_viewport_ms =
+        -1.0;                     // from the call until the viewport's cards all show; -1: never
+    double longest_gap_ms = 0.0;  // longest GUI stall after the call's progress loop, until settled
     int viewport_card_count = 0;
 };
 
@@ -86,14 +87,14 @@ ImportOutcome import_and_measure(Quillary& window, const QStringList& paths,
 struct ScrollOutcome
 {
     int steps = 0;
-    int held_images = 0;      // cards holding a decoded image at the end
-    int shown_pixmaps = 0;    // cards whose label still holds a picture
-    int near_band = 0;        // cards in the near band at the end
-    int step_timeouts = 0;    // steps whose viewport did not fill within the limit
+    int held_images = 0;    // cards holding a decoded image at the end
+    int shown_pixmaps = 0;  // cards whose label still holds a picture
+    int near_band = 0;      // cards in the near band at the end
+    int step_timeouts = 0;  // steps whose viewport did not fill within the limit
     qint64 rss_kib = 0;
     double walk_ms = 0.0;
-    double update_ms = 0.0;   // one visible-card update at the end (direct call)
-    double release_ms = 0.0;  // handing freed memory back after the walk (GUI thread)
+    double update_ms = 0.0;         // one visible-card update at the end (direct call)
+    double release_ms = 0.0;        // handing freed memory back after the walk (GUI thread)
     double longest_frame_ms = 0.0;  // longest GUI stall during the walk, thumbnails arriving
 };
 

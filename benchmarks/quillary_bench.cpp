@@ -92,7 +92,7 @@ double process_cpu_ms()
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3
-           + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
 }
 
 // Delivers posted events only, so that no due timer (the program's own
@@ -144,7 +144,8 @@ QHash<QString, double> parse_scroll_line(const QByteArray& output)
 // the noise would bury the figures. Everything else goes to Qt Test's handler.
 QtMessageHandler previous_handler = nullptr;
 
-void filter_platform_noise(QtMsgType type, const QMessageLogContext& context, const QString& message)
+void filter_platform_noise(QtMsgType type, const QMessageLogContext& context,
+                           const QString& message)
 {
     if (message.contains(QLatin1String("does not support propagateSizeHints")))
         return;
@@ -204,21 +205,24 @@ void QuillaryBench::_prepare_corpus()
         return;
     }
     const QString folder = _options.save_corpus_folder.isEmpty()
-                               ? _work.filePath(QStringLiteral("corpus"))
-                               : _options.save_corpus_folder;
-    const QList<CorpusRecipe> recipe = _options.smoke ? smoke_corpus_recipe() : full_corpus_recipe();
+        ? _work.filePath(QStringLiteral("corpus"))
+        : _options.save_corpus_folder;
+    const QList<CorpusRecipe> recipe =
+        _options.smoke ? smoke_corpus_recipe() : full_corpus_recipe();
     QString error;
     const double start = wall_ms();
     _corpus = generate_corpus(recipe, folder, &error);
     QStringList kinds;
     for (const CorpusRecipe& kind : recipe)
-        kinds.append(QStringLiteral("%1 %2 %3×%4").arg(kind.count).arg(kind.format)
-                         .arg(kind.size.width()).arg(kind.size.height()));
-    _corpus_origin = error.isEmpty()
-                         ? QStringLiteral("generated in %1 s into %2: %3")
-                               .arg((wall_ms() - start) / 1000.0, 0, 'f', 1)
-                               .arg(folder, kinds.join(QStringLiteral(", ")))
-                         : QStringLiteral("corpus generation failed: ") + error;
+        kinds.append(QStringLiteral("%1 %2 %3×%4")
+                         .arg(kind.count)
+                         .arg(kind.format)
+                         .arg(kind.size.width())
+                         .arg(kind.size.height()));
+    _corpus_origin = error.isEmpty() ? QStringLiteral("generated in %1 s into %2: %3")
+                                           .arg((wall_ms() - start) / 1000.0, 0, 'f', 1)
+                                           .arg(folder, kinds.join(QStringLiteral(", ")))
+                                     : QStringLiteral("corpus generation failed: ") + error;
 }
 
 void QuillaryBench::_prepare_cards()
@@ -230,13 +234,14 @@ void QuillaryBench::_prepare_cards()
 QString QuillaryBench::_describe_run() const
 {
     QStringList lines;
-    lines << QStringLiteral("Quillary benchmark (%1 run)").arg(_options.smoke ? QStringLiteral("smoke")
-                                                                            : QStringLiteral("full"));
+    lines << QStringLiteral("Quillary benchmark (%1 run)")
+                 .arg(_options.smoke ? QStringLiteral("smoke") : QStringLiteral("full"));
     lines << QStringLiteral("  corpus: %1").arg(_corpus_origin);
     lines << QStringLiteral("  cards:  %1 files in %2, %3 of the corpus images in turn")
                  .arg(_card_paths.size())
                  .arg(_cards_folder, _cards_method);
-    lines << QStringLiteral("  window: %1×%2 offscreen, settings defaults (100 % zoom), repetitions %3")
+    lines << QStringLiteral(
+                 "  window: %1×%2 offscreen, settings defaults (100 % zoom), repetitions %3")
                  .arg(BENCH_WINDOW_WIDTH)
                  .arg(BENCH_WINDOW_HEIGHT)
                  .arg(_options.repetitions);
@@ -305,9 +310,9 @@ void QuillaryBench::thumbnail_cost()
             // the size the loader delivers (never enlarging, like the loader).
             const QImage full(image.path);
             const QSize target = bounded_size(full.size(), MAX_QUALITY_SIZE);
-            const QImage naive_thumb =
-                target == full.size() ? full
-                                      : full.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            const QImage naive_thumb = target == full.size()
+                ? full
+                : full.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
             const double t2 = process_cpu_ms();
             QVERIFY2(!thumb.isNull() && !naive_thumb.isNull(), qPrintable(image.path));
             loader_sum[image.format] += t1 - t0;
@@ -347,7 +352,7 @@ void QuillaryBench::thumbnail_cost()
             vips[mixed].append(vips_all / _corpus.size());
     }
     if (peer.isEmpty())
-        vips.clear();   // a peer that failed part-way gives no comparable figures
+        vips.clear();  // a peer that failed part-way gives no comparable figures
 
     const QString ms = QStringLiteral("ms");
     QStringList groups{mixed};
@@ -375,8 +380,8 @@ void QuillaryBench::thumbnail_cost()
         }
     }
     if (!peer_startup.isEmpty()) {
-        _table.add(figure(QStringLiteral("vipsthumbnail process start-up CPU (subtracted above)"), ms,
-                          peer_startup));
+        _table.add(figure(QStringLiteral("vipsthumbnail process start-up CPU (subtracted above)"),
+                          ms, peer_startup));
     }
 }
 
@@ -386,8 +391,9 @@ void QuillaryBench::job_stability_wait()
 {
     QList<CorpusImage> one_per_format;
     for (const QString& format : corpus_formats(_corpus)) {
-        const auto it = std::find_if(_corpus.cbegin(), _corpus.cend(),
-                                     [&format](const CorpusImage& image) { return image.format == format; });
+        const auto it =
+            std::find_if(_corpus.cbegin(), _corpus.cend(),
+                         [&format](const CorpusImage& image) { return image.format == format; });
         one_per_format.append(*it);
     }
     QList<double> job_wall, wait;
@@ -396,7 +402,9 @@ void QuillaryBench::job_stability_wait()
             auto* carrier = new WorkerSignals;
             bool delivered = false;
             connect(carrier, &WorkerSignals::finished, carrier,
-                    [&delivered](const QString&, const QImage& result) { delivered = !result.isNull(); });
+                    [&delivered](const QString&, const QImage& result) {
+                        delivered = !result.isNull();
+                    });
             const double t0 = wall_ms();
             {
                 ImageLoadWorker job(image.path, carrier);
@@ -464,7 +472,8 @@ bool write_huge_webp(const QString& path, int side, bool lossless)
     // with a single segment and the modes held cheap.
     WebPConfig config;
     WebPPicture picture;
-    if (!WebPConfigPreset(&config, WEBP_PRESET_DEFAULT, lossless ? 0 : 75) || !WebPPictureInit(&picture))
+    if (!WebPConfigPreset(&config, WEBP_PRESET_DEFAULT, lossless ? 0 : 75)
+        || !WebPPictureInit(&picture))
         return false;
     config.lossless = lossless ? 1 : 0;
     config.method = 0;
@@ -481,14 +490,15 @@ bool write_huge_webp(const QString& path, int side, bool lossless)
     picture.writer = WebPMemoryWrite;
     picture.custom_ptr = &memory;
     bool written = WebPPictureImportBGRX(&picture, image.constBits(), int(image.bytesPerLine()))
-                   && WebPEncode(&config, &picture);
+        && WebPEncode(&config, &picture);
     if (!written)
         std::printf("WebP encoding failed, libwebp error %d\n", int(picture.error_code));
     WebPPictureFree(&picture);
     image = QImage();
     QFile file(path);
     written = written && file.open(QIODevice::WriteOnly)
-              && file.write(reinterpret_cast<const char*>(memory.mem), qint64(memory.size)) == qint64(memory.size);
+        && file.write(reinterpret_cast<const char*>(memory.mem), qint64(memory.size))
+            == qint64(memory.size);
     WebPMemoryWriterClear(&memory);
     release_free_memory();
     return written;
@@ -502,8 +512,7 @@ void QuillaryBench::thumbnail_peak_memory()
     for (const CorpusImage& image : std::as_const(_corpus)) {
         const qint64 pixels = qint64(image.size.width()) * image.size.height();
         const auto it = largest.constFind(image.format);
-        if (it == largest.constEnd()
-            || pixels > qint64(it->size.width()) * it->size.height())
+        if (it == largest.constEnd() || pixels > qint64(it->size.width()) * it->size.height())
             largest.insert(image.format, image);
     }
     for (const QString& format : corpus_formats(_corpus)) {
@@ -515,7 +524,9 @@ void QuillaryBench::thumbnail_peak_memory()
                 peaks.append(peak);
         }
         _table.add(figure(QStringLiteral("Thumbnail peak memory, largest %1 (%2×%3)")
-                              .arg(format).arg(image.size.width()).arg(image.size.height()),
+                              .arg(format)
+                              .arg(image.size.width())
+                              .arg(image.size.height()),
                           QStringLiteral("MiB"), peaks));
     }
 
@@ -530,7 +541,8 @@ void QuillaryBench::_add_huge_webp_rows(int side, bool lossless)
     const QString huge = _work.filePath(QStringLiteral("huge_%1_%2.webp").arg(side).arg(kind));
     const double t0 = wall_ms();
     QVERIFY2(write_huge_webp(huge, side, lossless), "cannot write the huge WebP");
-    std::printf("huge %s WebP %d×%d written in %.1f s\n", qPrintable(kind), side, side, (wall_ms() - t0) / 1000.0);
+    std::printf("huge %s WebP %d×%d written in %.1f s\n", qPrintable(kind), side, side,
+                (wall_ms() - t0) / 1000.0);
     QList<double> peaks, decode_ms;
     for (int rep = 0; rep < std::min(3, _options.repetitions); ++rep) {
         const double start = wall_ms();
@@ -547,8 +559,9 @@ void QuillaryBench::_add_huge_webp_rows(int side, bool lossless)
                           QStringLiteral("held whole")));
     else
         _table.add(figure(row, QStringLiteral("MiB"), peaks, Goal::AtMost, HUGE_WEBP_PEAK_MAX_MIB));
-    _table.add(figure(QStringLiteral("Thumbnail of %1 WebP %2×%2, child process wall time").arg(kind).arg(side),
-                      QStringLiteral("ms"), decode_ms));
+    _table.add(figure(
+        QStringLiteral("Thumbnail of %1 WebP %2×%2, child process wall time").arg(kind).arg(side),
+        QStringLiteral("ms"), decode_ms));
 }
 
 // ---------------------------------------------------------------------------
@@ -564,7 +577,8 @@ void QuillaryBench::import_bulk()
         _window = open_window();
         const ImportOutcome outcome = import_and_measure(*_window, _card_paths);
         QCOMPARE(_window->cards.size(), _card_paths.size());
-        QVERIFY2(outcome.first_viewport_ms >= 0, "the first viewport never showed all its thumbnails");
+        QVERIFY2(outcome.first_viewport_ms >= 0,
+                 "the first viewport never showed all its thumbnails");
         busy.append(outcome.busy_ms);
         first_viewport.append(outcome.first_viewport_ms / 1000.0);
         stall.append(outcome.longest_gap_ms);
@@ -573,8 +587,9 @@ void QuillaryBench::import_bulk()
     const int n = int(_card_paths.size());
     _table.add(figure(QStringLiteral("Import %1: GUI thread inside _add_images_bulk").arg(n),
                       QStringLiteral("ms"), busy));
-    _table.add(figure(QStringLiteral("Import %1: first viewport (%2 cards) all shown").arg(n).arg(viewport_count),
-                      QStringLiteral("s"), first_viewport, Goal::AtMost, FIRST_VIEWPORT_MAX_S));
+    _table.add(figure(
+        QStringLiteral("Import %1: first viewport (%2 cards) all shown").arg(n).arg(viewport_count),
+        QStringLiteral("s"), first_viewport, Goal::AtMost, FIRST_VIEWPORT_MAX_S));
     _table.add(figure(QStringLiteral("Import %1: longest GUI stall after the progress loop").arg(n),
                       QStringLiteral("ms"), stall, Goal::AtMost, GUI_STALL_MAX_MS));
 }
@@ -636,8 +651,9 @@ void QuillaryBench::reorder_vs_rebuild()
         QVERIFY(settle(w));
     }
     const QString ms = QStringLiteral("ms");
-    _table.add(figure(QStringLiteral("Reorder %1 (reverse, _apply_order_by_paths + layout + paint)").arg(n),
-                      ms, reorder, Goal::AtMost, REORDER_MAX_MS));
+    _table.add(figure(
+        QStringLiteral("Reorder %1 (reverse, _apply_order_by_paths + layout + paint)").arg(n), ms,
+        reorder, Goal::AtMost, REORDER_MAX_MS));
     _table.add(figure(QStringLiteral("Same reversal by full rebuild %1 (+ layout + paint)").arg(n),
                       ms, rebuild));
 }
@@ -669,10 +685,10 @@ void QuillaryBench::select_all()
     QVERIFY(settle(w));
     const int n = int(w.cards.size());
     const QString ms = QStringLiteral("ms");
-    _table.add(figure(QStringLiteral("Select all %1 (+ restyle in view + paint)").arg(n), ms, select_ms,
-                      Goal::AtMost, SELECT_ALL_MAX_MS));
-    _table.add(figure(QStringLiteral("Deselect all %1 (+ restyle in view + paint)").arg(n), ms, deselect_ms,
-                      Goal::AtMost, SELECT_ALL_MAX_MS));
+    _table.add(figure(QStringLiteral("Select all %1 (+ restyle in view + paint)").arg(n), ms,
+                      select_ms, Goal::AtMost, SELECT_ALL_MAX_MS));
+    _table.add(figure(QStringLiteral("Deselect all %1 (+ restyle in view + paint)").arg(n), ms,
+                      deselect_ms, Goal::AtMost, SELECT_ALL_MAX_MS));
 }
 
 // ---------------------------------------------------------------------------
@@ -719,12 +735,15 @@ void QuillaryBench::stash_round_trip()
     }
     QVERIFY(settle(w));
     const QString ms = QStringLiteral("ms");
-    _table.add(figure(QStringLiteral("Stash all %1 cards (W: command + rebuild + stash cards)").arg(n), ms,
-                      stash_all));
-    _table.add(figure(QStringLiteral("Return all %1 from the stash (new cards + rebuild)").arg(n), ms,
-                      return_all));
-    _table.add(figure(QStringLiteral("Undo that return (%1 back into the stash)").arg(n), ms, undo_return));
-    _table.add(figure(QStringLiteral("Undo the stash (%1 cards back in place)").arg(n), ms, undo_stash));
+    _table.add(
+        figure(QStringLiteral("Stash all %1 cards (W: command + rebuild + stash cards)").arg(n), ms,
+               stash_all));
+    _table.add(figure(QStringLiteral("Return all %1 from the stash (new cards + rebuild)").arg(n),
+                      ms, return_all));
+    _table.add(figure(QStringLiteral("Undo that return (%1 back into the stash)").arg(n), ms,
+                      undo_return));
+    _table.add(
+        figure(QStringLiteral("Undo the stash (%1 cards back in place)").arg(n), ms, undo_stash));
 }
 
 // ---------------------------------------------------------------------------
@@ -801,21 +820,22 @@ void QuillaryBench::zoom_change()
 
     const int n = int(w.cards.size());
     const QString ms = QStringLiteral("ms");
-    _table.add(figure(QStringLiteral("Zoom 100→200 %, %1 cards (change + layout + refresh)").arg(n), ms,
-                      in.ms, Goal::AtMost, ZOOM_MAX_MS));
-    _table.add(figure(QStringLiteral("Zoom 200→100 %, %1 cards (change + layout + refresh)").arg(n), ms,
-                      out.ms, Goal::AtMost, ZOOM_MAX_MS));
+    _table.add(figure(QStringLiteral("Zoom 100→200 %, %1 cards (change + layout + refresh)").arg(n),
+                      ms, in.ms, Goal::AtMost, ZOOM_MAX_MS));
+    _table.add(figure(QStringLiteral("Zoom 200→100 %, %1 cards (change + layout + refresh)").arg(n),
+                      ms, out.ms, Goal::AtMost, ZOOM_MAX_MS));
     for (const auto& [label, step] : {std::pair{QStringLiteral("100→200 %"), &in},
                                       std::pair{QStringLiteral("200→100 %"), &out}}) {
-        _table.add(figure(QStringLiteral("Zoom %1: files re-read for cards holding an image").arg(label),
-                          QString(), step->rereads, Goal::AtMost, 0));
+        _table.add(
+            figure(QStringLiteral("Zoom %1: files re-read for cards holding an image").arg(label),
+                   QString(), step->rereads, Goal::AtMost, 0));
         _table.add(figure(QStringLiteral("Zoom %1: files read in all (inotify IN_OPEN)").arg(label),
                           QString(), step->files_read));
     }
-    _table.add(figure(QStringLiteral("Zoom 100→200 %: thumbnail jobs started (Σ _load_id)"), QString(),
-                      in.loads_started));
-    _table.add(figure(QStringLiteral("Zoom 200→100 %: thumbnail jobs started (Σ _load_id)"), QString(),
-                      out.loads_started));
+    _table.add(figure(QStringLiteral("Zoom 100→200 %: thumbnail jobs started (Σ _load_id)"),
+                      QString(), in.loads_started));
+    _table.add(figure(QStringLiteral("Zoom 200→100 %: thumbnail jobs started (Σ _load_id)"),
+                      QString(), out.loads_started));
 }
 
 // ---------------------------------------------------------------------------
@@ -861,13 +881,15 @@ void QuillaryBench::labels_and_gap()
 
     const int n = int(w.cards.size());
     const QString ms = QStringLiteral("ms");
-    _table.add(figure(QStringLiteral("Show Index toggle, %1 cards (labels + layout + paint)").arg(n), ms,
-                      label_ms, Goal::AtMost, LABELS_AND_GAP_MAX_MS));
+    _table.add(
+        figure(QStringLiteral("Show Index toggle, %1 cards (labels + layout + paint)").arg(n), ms,
+               label_ms, Goal::AtMost, LABELS_AND_GAP_MAX_MS));
     _table.add(figure(QStringLiteral("Show Index toggle: layout passes"), QString(), label_passes,
                       Goal::AtMost, 1));
     _table.add(figure(QStringLiteral("Gap change, %1 cards (layout + paint)").arg(n), ms, gap_ms,
                       Goal::AtMost, LABELS_AND_GAP_MAX_MS));
-    _table.add(figure(QStringLiteral("Gap change: layout passes"), QString(), gap_passes, Goal::AtMost, 1));
+    _table.add(figure(QStringLiteral("Gap change: layout passes"), QString(), gap_passes,
+                      Goal::AtMost, 1));
 }
 
 // ---------------------------------------------------------------------------
@@ -916,8 +938,8 @@ ExportRun run_window_export(Quillary& window, const QString& folder)
         dialog->export_button->click();
     });
     double last_step = -1.0;
-    const QMetaObject::Connection steps = QObject::connect(
-        window.progress_bar, &QProgressBar::valueChanged, &window, [&](int) {
+    const QMetaObject::Connection steps =
+        QObject::connect(window.progress_bar, &QProgressBar::valueChanged, &window, [&](int) {
             const double now = wall_ms();
             if (last_step >= 0)
                 run.longest_step_ms = std::max(run.longest_step_ms, now - last_step);
@@ -942,8 +964,8 @@ double cp_ms(const QStringList& files, const QString& folder)
     QProcess cp;
     cp.setProgram(QStringLiteral("cp"));
     // Contents, permission bits and times: what the export keeps too.
-    cp.setArguments(QStringList{QStringLiteral("--preserve=mode,timestamps"), QStringLiteral("--")} + files
-                    + QStringList{folder});
+    cp.setArguments(QStringList{QStringLiteral("--preserve=mode,timestamps"), QStringLiteral("--")}
+                    + files + QStringList{folder});
     const double start = wall_ms();
     cp.start();
     if (!cp.waitForFinished(-1) || cp.exitCode() != 0)
@@ -957,15 +979,16 @@ double cp_ms(const QStringList& files, const QString& folder)
 QStringList make_shoot(const CorpusRecipe& distinct, int count, const QString& folder)
 {
     QString error;
-    const QList<CorpusImage> sources = generate_corpus({distinct}, QDir(folder).filePath(QStringLiteral("sources")),
-                                                       &error);
+    const QList<CorpusImage> sources =
+        generate_corpus({distinct}, QDir(folder).filePath(QStringLiteral("sources")), &error);
     if (sources.isEmpty())
         return {};
     QStringList files;
     for (int i = 0; i < count; ++i) {
         const CorpusImage& source = sources.at(i % sources.size());
-        const QString file = QDir(folder).filePath(
-            QStringLiteral("shot_%1.%2").arg(i + 1, 4, 10, QLatin1Char('0')).arg(QFileInfo(source.path).suffix()));
+        const QString file = QDir(folder).filePath(QStringLiteral("shot_%1.%2")
+                                                       .arg(i + 1, 4, 10, QLatin1Char('0'))
+                                                       .arg(QFileInfo(source.path).suffix()));
         if (!QFile::copy(source.path, file))
             return {};
         files.append(file);
@@ -975,8 +998,8 @@ QStringList make_shoot(const CorpusRecipe& distinct, int count, const QString& f
 
 }  // namespace
 
-QuillaryBench::ExportFigures QuillaryBench::_measure_exports(Quillary& window, const QStringList& files,
-                                                              int reps)
+QuillaryBench::ExportFigures QuillaryBench::_measure_exports(Quillary& window,
+                                                             const QStringList& files, int reps)
 {
     ExportFigures figures;
     const int n = int(files.size());
@@ -991,7 +1014,7 @@ QuillaryBench::ExportFigures QuillaryBench::_measure_exports(Quillary& window, c
         QDir(cp_folder).removeRecursively();
         const ExportRun run = run_window_export(window, out_folder);
         const bool complete = run.status.contains(QStringLiteral("Export complete."))
-                           && QDir(out_folder).entryList(QDir::Files | QDir::Hidden).size() == n + 1;
+            && QDir(out_folder).entryList(QDir::Files | QDir::Hidden).size() == n + 1;
         QDir(out_folder).removeRecursively();
         if (cp <= 0 || run.export_ms < 0 || !complete) {
             figures.failure = QStringLiteral("cp or the export failed (%1)").arg(run.status);
@@ -1033,17 +1056,21 @@ void QuillaryBench::_add_export_rows(const QString& label, const ExportFigures& 
 {
     const QString ratio = label + QStringLiteral(" ÷ cp");
     if (!figures.failure.isEmpty()) {
-        _table.add_unavailable(ratio, goal == Goal::Info ? QString() : QStringLiteral("≤ %1×").arg(EXPORT_VS_CP_MAX),
-                               figures.failure);
+        _table.add_unavailable(
+            ratio, goal == Goal::Info ? QString() : QStringLiteral("≤ %1×").arg(EXPORT_VS_CP_MAX),
+            figures.failure);
         return;
     }
     const double n = double(files.size());
     const QString ms = QStringLiteral("ms");
-    _table.add(figure(label + QStringLiteral(": per image (check + copy)"), ms, scaled(figures.export_ms, 1.0 / n)));
-    _table.add(figure(label + QStringLiteral(": plain cp --preserve, per image"), ms, scaled(figures.cp_ms, 1.0 / n)));
+    _table.add(figure(label + QStringLiteral(": per image (check + copy)"), ms,
+                      scaled(figures.export_ms, 1.0 / n)));
+    _table.add(figure(label + QStringLiteral(": plain cp --preserve, per image"), ms,
+                      scaled(figures.cp_ms, 1.0 / n)));
     const double check = _check_alone_ms(files, distinct);
-    _table.add(figure(label + QStringLiteral(": check alone (image_is_readable, one thread), per image"), ms,
-                      check >= 0 ? QList<double>{check / n} : QList<double>{}));
+    _table.add(
+        figure(label + QStringLiteral(": check alone (image_is_readable, one thread), per image"),
+               ms, check >= 0 ? QList<double>{check / n} : QList<double>{}));
     _add_ratio_figure(ratio, figures.export_ms, figures.cp_ms, goal, EXPORT_VS_CP_MAX);
     _table.add(figure(label + QStringLiteral(": longest step between two committed images"), ms,
                       figures.longest_step_ms));
@@ -1059,8 +1086,8 @@ void QuillaryBench::export_images()
     QVERIFY2(mixed.failure.isEmpty(), qPrintable(mixed.failure));
     _table.add(figure(QStringLiteral("Export %1: preview dialog opened and filled").arg(n),
                       QStringLiteral("s"), mixed.dialog_s));
-    _add_export_rows(QStringLiteral("Export %1 (mixed corpus)").arg(n), mixed, _card_paths, _corpus.size(),
-                     Goal::AtMost);
+    _add_export_rows(QStringLiteral("Export %1 (mixed corpus)").arg(n), mixed, _card_paths,
+                     _corpus.size(), Goal::AtMost);
 
     // Shoots of one kind, each in a window of its own; the large window goes
     // first, so that its memory and thumbnails are not in the way.
@@ -1077,10 +1104,14 @@ void QuillaryBench::export_images()
     };
     const QList<Shoot> shoots{
         {{QStringLiteral("JPEG"), photo, SHOOT_DISTINCT_PICTURES},
-         QStringLiteral("Export of %1 photos %2 × %3 JPEG").arg(shoot).arg(photo.width()).arg(photo.height()),
+         QStringLiteral("Export of %1 photos %2 × %3 JPEG")
+             .arg(shoot)
+             .arg(photo.width())
+             .arg(photo.height()),
          Goal::AtMost},
         {{QStringLiteral("PNG"), png, SHOOT_DISTINCT_PICTURES},
-         QStringLiteral("Export of %1 PNG %2 × %3").arg(shoot).arg(png.width()).arg(png.height()), Goal::Info},
+         QStringLiteral("Export of %1 PNG %2 × %3").arg(shoot).arg(png.width()).arg(png.height()),
+         Goal::Info},
     };
     for (const Shoot& kind : shoots) {
         const QString folder = _work.filePath(QStringLiteral("shoot_%1").arg(kind.distinct.format));
@@ -1094,7 +1125,8 @@ void QuillaryBench::export_images()
         for (const QString& file : files)
             bytes += QFileInfo(file).size();
         std::printf("  %s: %lld files, %.1f MB each on average\n", qPrintable(kind.label),
-                    static_cast<long long>(files.size()), double(bytes) / double(files.size()) / 1e6);
+                    static_cast<long long>(files.size()),
+                    double(bytes) / double(files.size()) / 1e6);
         std::fflush(stdout);
         std::unique_ptr<Quillary> window = open_window();
         import_and_measure(*window, files);
@@ -1136,7 +1168,8 @@ void QuillaryBench::scroll_memory()
 
     struct Walk
     {
-        QList<double> held, band, pixmaps, rss_kib, walk_s, update_ms, release_ms, timeouts, frame_ms;
+        QList<double> held, band, pixmaps, rss_kib, walk_s, update_ms, release_ms, timeouts,
+            frame_ms;
     };
     Walk small, large;
     auto record = [](Walk& walk, const QHash<QString, double>& fields) {
@@ -1151,11 +1184,12 @@ void QuillaryBench::scroll_memory()
         walk.frame_ms.append(fields.value(QStringLiteral("frame_ms")));
     };
     for (int rep = 0; rep < reps; ++rep) {
-        for (const auto& [count, walk] : {std::pair{_options.small_cards, &small},
-                                          std::pair{_options.cards, &large}}) {
+        for (const auto& [count, walk] :
+             {std::pair{_options.small_cards, &small}, std::pair{_options.cards, &large}}) {
             const QHash<QString, double> fields = run_child(count);
-            QVERIFY2(fields.contains(QStringLiteral("rss_kib")),
-                     qPrintable(QStringLiteral("scroll child with %1 cards gave no result").arg(count)));
+            QVERIFY2(
+                fields.contains(QStringLiteral("rss_kib")),
+                qPrintable(QStringLiteral("scroll child with %1 cards gave no result").arg(count)));
             record(*walk, fields);
         }
     }
@@ -1166,25 +1200,31 @@ void QuillaryBench::scroll_memory()
     _table.add(figure(QStringLiteral("Scroll walk %1: decoded images held at the end").arg(n_large),
                       QString(), large.held, Goal::AtMost, band,
                       QStringLiteral("≤ near band (%1 cards)").arg(band)));
-    _table.add(figure(QStringLiteral("Scroll walk %1: card labels still showing a picture").arg(n_large),
-                      QString(), large.pixmaps, Goal::AtMost, band,
-                      QStringLiteral("≤ near band (%1 cards)").arg(band)));
-    _table.add(figure(QStringLiteral("Scroll walk %1: RSS after the walk").arg(n_small), QStringLiteral("MiB"),
-                      scaled(small.rss_kib, 1.0 / 1024)));
-    _table.add(figure(QStringLiteral("Scroll walk %1: RSS after the walk").arg(n_large), QStringLiteral("MiB"),
-                      scaled(large.rss_kib, 1.0 / 1024)));
-    _add_ratio_figure(QStringLiteral("RSS %1 cards ÷ RSS %2 cards").arg(n_large).arg(n_small), large.rss_kib,
-                      small.rss_kib, Goal::AtMost, RSS_RATIO_MAX);
-    _table.add(figure(QStringLiteral("Scroll walk %1: duration (steps wait for the viewport)").arg(n_large),
-                      QStringLiteral("s"), large.walk_s));
-    _table.add(figure(QStringLiteral("Scroll walk %1: longest frame (GUI stall) while paging").arg(n_large),
-                      QStringLiteral("ms"), large.frame_ms, Goal::AtMost, SCROLL_FRAME_MAX_MS));
-    _table.add(figure(QStringLiteral("Scroll walk %1: steps whose viewport stayed empty").arg(n_large),
-                      QString(), large.timeouts, Goal::AtMost, 0));
-    _table.add(figure(QStringLiteral("Visible-card update with %1 cards (direct call)").arg(n_large),
-                      QStringLiteral("ms"), large.update_ms));
-    _table.add(figure(QStringLiteral("Scroll walk %1: freed memory handed back (GUI thread, once)").arg(n_large),
-                      QStringLiteral("ms"), large.release_ms));
+    _table.add(
+        figure(QStringLiteral("Scroll walk %1: card labels still showing a picture").arg(n_large),
+               QString(), large.pixmaps, Goal::AtMost, band,
+               QStringLiteral("≤ near band (%1 cards)").arg(band)));
+    _table.add(figure(QStringLiteral("Scroll walk %1: RSS after the walk").arg(n_small),
+                      QStringLiteral("MiB"), scaled(small.rss_kib, 1.0 / 1024)));
+    _table.add(figure(QStringLiteral("Scroll walk %1: RSS after the walk").arg(n_large),
+                      QStringLiteral("MiB"), scaled(large.rss_kib, 1.0 / 1024)));
+    _add_ratio_figure(QStringLiteral("RSS %1 cards ÷ RSS %2 cards").arg(n_large).arg(n_small),
+                      large.rss_kib, small.rss_kib, Goal::AtMost, RSS_RATIO_MAX);
+    _table.add(figure(
+        QStringLiteral("Scroll walk %1: duration (steps wait for the viewport)").arg(n_large),
+        QStringLiteral("s"), large.walk_s));
+    _table.add(figure(
+        QStringLiteral("Scroll walk %1: longest frame (GUI stall) while paging").arg(n_large),
+        QStringLiteral("ms"), large.frame_ms, Goal::AtMost, SCROLL_FRAME_MAX_MS));
+    _table.add(
+        figure(QStringLiteral("Scroll walk %1: steps whose viewport stayed empty").arg(n_large),
+               QString(), large.timeouts, Goal::AtMost, 0));
+    _table.add(
+        figure(QStringLiteral("Visible-card update with %1 cards (direct call)").arg(n_large),
+               QStringLiteral("ms"), large.update_ms));
+    _table.add(figure(
+        QStringLiteral("Scroll walk %1: freed memory handed back (GUI thread, once)").arg(n_large),
+        QStringLiteral("ms"), large.release_ms));
 }
 
 // ---------------------------------------------------------------------------
@@ -1194,12 +1234,14 @@ void QuillaryBench::cleanupTestCase()
     _window.reset();
     std::printf("\n%s\n\n", qPrintable(_describe_run()));
     std::printf("%s", qPrintable(_table.render(!_options.smoke)));
-    std::printf("\nTimes are wall clock unless marked CPU. CPU per image is the whole process's CPU "
-                "(user + system)\nfor the loader and the naive path, and the child process's CPU for "
-                "vipsthumbnail, run once per format\non all files of that format, writing the vips "
-                "format (.v), its start-up cost subtracted.\nFiles read are counted with an inotify "
-                "IN_OPEN watch on the card folder.\n");
+    std::printf(
+        "\nTimes are wall clock unless marked CPU. CPU per image is the whole process's CPU "
+        "(user + system)\nfor the loader and the naive path, and the child process's CPU for "
+        "vipsthumbnail, run once per format\non all files of that format, writing the vips "
+        "format (.v), its start-up cost subtracted.\nFiles read are counted with an inotify "
+        "IN_OPEN watch on the card folder.\n");
     if (_options.smoke)
-        std::printf("Smoke run on a toy corpus: the targets apply to the full run and are not judged.\n");
+        std::printf(
+            "Smoke run on a toy corpus: the targets apply to the full run and are not judged.\n");
     std::fflush(stdout);
 }

@@ -74,26 +74,26 @@ private:
     struct ExportFigures
     {
         QList<double> export_ms, cp_ms, dialog_s, longest_step_ms, longest_stall_ms;
-        QString failure;   // set when cp or the export failed
+        QString failure;  // set when cp or the export failed
     };
     ExportFigures _measure_exports(Quillary& window, const QStringList& files, int reps);
     // The check of the export alone, serially, over `files` that repeat
     // `distinct` pictures in turn: total ms, -1 when a file fails it.
     double _check_alone_ms(const QStringList& files, qsizetype distinct);
     // Per image, cp, check alone, the ratio "`label` ÷ cp" and the stalls.
-    void _add_export_rows(const QString& label, const ExportFigures& figures, const QStringList& files,
-                          qsizetype distinct, Goal goal);
+    void _add_export_rows(const QString& label, const ExportFigures& figures,
+                          const QStringList& files, qsizetype distinct, Goal goal);
     QString _describe_run() const;
 
     BenchOptions _options;
     QTemporaryDir _work;
     QList<CorpusImage> _corpus;
-    QString _corpus_origin;      // how the corpus came about, for the closing note
+    QString _corpus_origin;  // how the corpus came about, for the closing note
     QString _cards_folder;
     QStringList _card_paths;
-    QString _cards_method;       // hard links, symbolic links or copies
-    QString _peer;               // vipsthumbnail's path, empty when not measured
+    QString _cards_method;  // hard links, symbolic links or copies
+    QString _peer;          // vipsthumbnail's path, empty when not measured
     QString _peer_note;
-    std::unique_ptr<Quillary> _window;   // the large window, from the last import on
+    std::unique_ptr<Quillary> _window;  // the large window, from the last import on
     ResultTable _table;
 };

@@ -17,8 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QByteArray input(reinterpret_cast<const char*>(data), qsizetype(size));
     const qsizetype split = input.indexOf('\0');
     const QByteArray payload = split < 0 ? input : input.mid(split + 1);
-    const QStringList known = split < 0 ? QStringList()
-                                        : QString::fromUtf8(input.left(split)).split(QLatin1Char('\n'));
+    const QStringList known =
+        split < 0 ? QStringList() : QString::fromUtf8(input.left(split)).split(QLatin1Char('\n'));
 
     const QStringList paths = decode_path_payload(payload, known);
     for (const QString& path : paths) {

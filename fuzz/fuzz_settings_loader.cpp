@@ -57,7 +57,8 @@ void check_typed_reads(const SettingsManager& settings)
     const QString mode = settings.get_string(QStringLiteral("contact_mode"));
     FUZZ_CHECK(mode == QLatin1String("grid") || mode == QLatin1String("list"));
     FUZZ_CHECK(!settings.get_string(QStringLiteral("last_export_dir")).isEmpty());
-    for (const QString& key : {QStringLiteral("export_prefix"), QStringLiteral("contact_export_prefix")}) {
+    for (const QString& key :
+         {QStringLiteral("export_prefix"), QStringLiteral("contact_export_prefix")}) {
         const QString prefix = settings.get_string(key);
         FUZZ_CHECK(!prefix.contains(QLatin1Char('/')) && !prefix.contains(QLatin1Char('\\')));
     }

@@ -22,12 +22,14 @@
 
 namespace {
 
-bool write_seed(const QDir& corpus, const QString& target, const QString& name, const QByteArray& bytes)
+bool write_seed(const QDir& corpus, const QString& target, const QString& name,
+                const QByteArray& bytes)
 {
     if (!corpus.mkpath(target))
         return false;
     QFile file(corpus.filePath(target + QStringLiteral("/seed_") + name));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size()) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        || file.write(bytes) != bytes.size()) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(file.fileName()));
         return false;
     }
@@ -59,10 +61,10 @@ QByteArray encoded(const QImage& image, const char* format)
 QByteArray tiny_gif()
 {
     static const unsigned char bytes[] = {
-        'G', 'I', 'F', '8', '9', 'a', 0x01, 0x00, 0x01, 0x00, 0x80, 0x00, 0x00,  // screen
-        0xff, 0xff, 0xff, 0x00, 0x00, 0x00,                                      // palette
-        0x2c, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00,              // image
-        0x02, 0x02, 0x44, 0x01, 0x00,                                            // LZW data
+        'G',  'I',  'F',  '8',  '9',  'a',  0x01, 0x00, 0x01, 0x00, 0x80, 0x00, 0x00,  // screen
+        0xff, 0xff, 0xff, 0x00, 0x00, 0x00,                                            // palette
+        0x2c, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x00,                    // image
+        0x02, 0x02, 0x44, 0x01, 0x00,                                                  // LZW data
         0x3b};
     return QByteArray(reinterpret_cast<const char*>(bytes), sizeof bytes);
 }
@@ -78,32 +80,42 @@ bool write_image_seeds(const QDir& corpus)
             std::fprintf(stderr, "no %s writer: seed skipped\n", format);
             continue;
         }
-        ok = write_seed(corpus, target, QStringLiteral("small.") + QLatin1String(format), bytes) && ok;
+        ok = write_seed(corpus, target, QStringLiteral("small.") + QLatin1String(format), bytes)
+            && ok;
     }
-    ok = write_seed(corpus, target, QStringLiteral("tall.png"), encoded(sample_image(3, 200), "png")) && ok;
+    ok =
+        write_seed(corpus, target, QStringLiteral("tall.png"), encoded(sample_image(3, 200), "png"))
+        && ok;
     // Files that end early decode with grey where data is missing; the
     // structure check tells them.
     const QByteArray jpeg = encoded(sample_image(40, 30), "jpeg");
-    ok = write_seed(corpus, target, QStringLiteral("cut_in_half.jpeg"), jpeg.left(jpeg.size() / 2)) && ok;
-    ok = write_seed(corpus, target, QStringLiteral("no_last_byte.png"), encoded(image, "png").chopped(1)) && ok;
+    ok = write_seed(corpus, target, QStringLiteral("cut_in_half.jpeg"), jpeg.left(jpeg.size() / 2))
+        && ok;
+    ok = write_seed(corpus, target, QStringLiteral("no_last_byte.png"),
+                    encoded(image, "png").chopped(1))
+        && ok;
     ok = write_seed(corpus, target, QStringLiteral("no_trailer.gif"), tiny_gif().chopped(1)) && ok;
-    ok = write_seed(corpus, target, QStringLiteral("cut_short.bmp"), encoded(image, "bmp").chopped(10)) && ok;
+    ok = write_seed(corpus, target, QStringLiteral("cut_short.bmp"),
+                    encoded(image, "bmp").chopped(10))
+        && ok;
     return ok;
 }
 
 QByteArray sample_summary(const QByteArray& line_end)
 {
-    return summary_bytes({{QStringLiteral("shot_1.png"), QStringLiteral("wide view"), QStringLiteral("#2979FF")},
-                          {QStringLiteral("shot_2.png"), QStringLiteral("first line\nsecond line"), QString()},
-                          {QStringLiteral("shot 3 é.jpg"), QString(), QStringLiteral("#ff5722")}},
-                         line_end);
+    return summary_bytes(
+        {{QStringLiteral("shot_1.png"), QStringLiteral("wide view"), QStringLiteral("#2979FF")},
+         {QStringLiteral("shot_2.png"), QStringLiteral("first line\nsecond line"), QString()},
+         {QStringLiteral("shot 3 é.jpg"), QString(), QStringLiteral("#ff5722")}},
+        line_end);
 }
 
 // Summaries made of one marker repeated: the shapes that once made the reader
 // slow down with the square of their length. 64 KiB each.
 bool write_summary_flood_seeds(const QDir& corpus)
 {
-    const QByteArray head = summary_bytes({{QStringLiteral("a.png"), QString(), QStringLiteral("#abcdef")}}, "\n");
+    const QByteArray head =
+        summary_bytes({{QStringLiteral("a.png"), QString(), QStringLiteral("#abcdef")}}, "\n");
     const QByteArray entry_body = "\nCOLOR: #abcdef\nNOTE: x\n--------------------\n";
     struct Flood
     {
@@ -126,24 +138,32 @@ bool write_summary_flood_seeds(const QDir& corpus)
     bool ok = true;
     for (const Flood& flood : floods) {
         const QByteArray bytes = head + flood.before
-                               + flood.unit.repeated(FLOOD_BYTES / flood.unit.size()) + flood.after;
-        ok = write_seed(corpus, QStringLiteral("summary_parser"), QLatin1String(flood.name), bytes) && ok;
+            + flood.unit.repeated(FLOOD_BYTES / flood.unit.size()) + flood.after;
+        ok = write_seed(corpus, QStringLiteral("summary_parser"), QLatin1String(flood.name), bytes)
+            && ok;
     }
     return ok;
 }
 
 bool write_summary_seeds(const QDir& corpus)
 {
-    bool ok = write_seed(corpus, QStringLiteral("summary_parser"), QStringLiteral("lf.txt"), sample_summary("\n"));
-    ok = write_seed(corpus, QStringLiteral("summary_parser"), QStringLiteral("crlf.txt"), sample_summary("\r\n")) && ok;
+    bool ok = write_seed(corpus, QStringLiteral("summary_parser"), QStringLiteral("lf.txt"),
+                         sample_summary("\n"));
+    ok = write_seed(corpus, QStringLiteral("summary_parser"), QStringLiteral("crlf.txt"),
+                    sample_summary("\r\n"))
+        && ok;
     ok = write_seed(corpus, QStringLiteral("summary_parser"), QStringLiteral("mapping.txt"),
-                    mapping_bytes({{QStringLiteral("shot_1.png"), QStringLiteral("a.png")}})) && ok;
+                    mapping_bytes({{QStringLiteral("shot_1.png"), QStringLiteral("a.png")}}))
+        && ok;
     ok = write_seed(corpus, QStringLiteral("summary_header"), QStringLiteral("summary.txt"),
-                    sample_summary("\n").left(60)) && ok;
+                    sample_summary("\n").left(60))
+        && ok;
     ok = write_seed(corpus, QStringLiteral("summary_header"), QStringLiteral("bom.txt"),
-                    QByteArray("\xef\xbb\xbfQUILLARY_DATA\n")) && ok;
+                    QByteArray("\xef\xbb\xbfQUILLARY_DATA\n"))
+        && ok;
     ok = write_seed(corpus, QStringLiteral("summary_header"), QStringLiteral("utf8.txt"),
-                    QStringLiteral("Notizen für die Szene ✓\n").toUtf8()) && ok;
+                    QStringLiteral("Notizen für die Szene ✓\n").toUtf8())
+        && ok;
     return ok;
 }
 
@@ -151,21 +171,27 @@ bool write_settings_seeds(const QDir& corpus, const QString& config_dir)
 {
     const QString target = QStringLiteral("settings_loader");
     SettingsManager store(config_dir);
-    bool ok = write_seed(corpus, target, QStringLiteral("defaults.json"), SettingsManager::serialize(store._defaults));
+    bool ok = write_seed(corpus, target, QStringLiteral("defaults.json"),
+                         SettingsManager::serialize(store._defaults));
 
     QJsonObject edited = store._defaults;
-    edited.insert(QStringLiteral("last_export_dir"), QStringLiteral("/home/ana/Exporte/Übersicht 😀"));
+    edited.insert(QStringLiteral("last_export_dir"),
+                  QStringLiteral("/home/ana/Exporte/Übersicht 😀"));
     edited.insert(QStringLiteral("zoom_pct"), 150);
     edited.insert(QStringLiteral("contact_mode"), QStringLiteral("list"));
     edited.insert(QStringLiteral("custom_color"), QStringLiteral("#A1b2C3"));
-    ok = write_seed(corpus, target, QStringLiteral("edited.json"), SettingsManager::serialize(edited)) && ok;
+    ok = write_seed(corpus, target, QStringLiteral("edited.json"),
+                    SettingsManager::serialize(edited))
+        && ok;
 
     ok = write_seed(corpus, target, QStringLiteral("legacy.json"),
                     "{\"contact_images_per_page\": 30, \"contact_grid_per_page\": 12,"
-                    " \"include_summary\": true, \"unknown\": [1, {\"a\": null}]}") && ok;
+                    " \"include_summary\": true, \"unknown\": [1, {\"a\": null}]}")
+        && ok;
     ok = write_seed(corpus, target, QStringLiteral("wrong_types.json"),
                     "{\"gap\": \"10\", \"zoom_pct\": 110.5, \"show_notes\": 1, \"undo_limit\": -3,"
-                    " \"custom_color\": \"red\", \"export_prefix\": \"../x\"}") && ok;
+                    " \"custom_color\": \"red\", \"export_prefix\": \"../x\"}")
+        && ok;
     return ok;
 }
 
@@ -178,7 +204,8 @@ bool write_payload_seeds(const QDir& corpus)
                          encode_path_payload({paths.at(0), paths.at(2)}));
     // Known paths, a zero byte, then the payload (see fuzz_drag_payload.cpp).
     ok = write_seed(corpus, target, QStringLiteral("known.bin"),
-                    paths.join(QLatin1Char('\n')).toUtf8() + '\0' + encode_path_payload(paths)) && ok;
+                    paths.join(QLatin1Char('\n')).toUtf8() + '\0' + encode_path_payload(paths))
+        && ok;
     return ok;
 }
 
@@ -194,7 +221,7 @@ int main(int argc, char* argv[])
     const QDir corpus(QString::fromLocal8Bit(argv[1]));
     QTemporaryDir config_dir;
     const bool ok = config_dir.isValid() && write_image_seeds(corpus) && write_summary_seeds(corpus)
-        && write_summary_flood_seeds(corpus)
-        && write_settings_seeds(corpus, config_dir.path()) && write_payload_seeds(corpus);
+        && write_summary_flood_seeds(corpus) && write_settings_seeds(corpus, config_dir.path())
+        && write_payload_seeds(corpus);
     return ok ? 0 : 1;
 }

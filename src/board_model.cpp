@@ -225,8 +225,8 @@ QStringList BoardModel::unstash(const QStringList& paths, qsizetype at)
 
 // --- notes and colour tags -----------------------------------------------------
 
-void BoardModel::_set_entry(QHash<QString, QString>& map, const QString& path,
-                            const QString& value, void (BoardModel::*changed)(const QString&))
+void BoardModel::_set_entry(QHash<QString, QString>& map, const QString& path, const QString& value,
+                            void (BoardModel::*changed)(const QString&))
 {
     const auto found = map.constFind(path);
     if (value.isEmpty()) {

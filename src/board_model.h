@@ -148,8 +148,7 @@ public:
 
     BoardTextMap(BoardModel* board, const Map& map, Setter set, Clearer clear)
         : _board(board), _map(map), _set(set), _clear(clear)
-    {
-    }
+    {}
 
     QString value(const QString& path, const QString& fallback = QString()) const
     {

@@ -14,8 +14,8 @@
 
 namespace {
 
-constexpr int PROGRESS_THRESHOLD = 5;   // more images than this show the progress bar
-constexpr int EVENTS_EVERY = 5;         // let pending events through every n cards
+constexpr int PROGRESS_THRESHOLD = 5;  // more images than this show the progress bar
+constexpr int EVENTS_EVERY = 5;        // let pending events through every n cards
 
 QStringList paths_of(const QList<CardRecord>& records)
 {
@@ -69,7 +69,7 @@ void discard_made_cards(Quillary* window, QList<QPointer<ThumbnailCard>>& made)
     made.clear();
 }
 
-} // namespace
+}  // namespace
 
 void detach_cards(const QList<ThumbnailCard*>& cards)
 {

@@ -125,7 +125,7 @@ public:
     void undo() override;
 
     Quillary* window;
-    QList<CardRecord> items;        // in the order of the paths given
+    QList<CardRecord> items;  // in the order of the paths given
     bool _cards_out = false;
     // Recorded paths that the last redo put into the stash (a path already
     // stashed stays there on undo).
@@ -173,7 +173,7 @@ public:
 
     StashZone* stash_zone;
     QStringList paths;
-    QStringList _removed;             // the paths the last redo found in the stash
+    QStringList _removed;  // the paths the last redo found in the stash
 };
 
 // Detaches cards from the canvas and hides them; the caller keeps them.

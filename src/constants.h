@@ -39,9 +39,9 @@ inline constexpr int BASE_SIZE = 200;
 inline constexpr int TOOLBAR_H = 32;
 
 // Image file endings the program imports, matched case-insensitively.
-inline const QStringList IMAGE_EXTS{QStringLiteral(".png"), QStringLiteral(".jpg"),
+inline const QStringList IMAGE_EXTS{QStringLiteral(".png"),  QStringLiteral(".jpg"),
                                     QStringLiteral(".jpeg"), QStringLiteral(".bmp"),
-                                    QStringLiteral(".gif"), QStringLiteral(".webp")};
+                                    QStringLiteral(".gif"),  QStringLiteral(".webp")};
 
 // The theme's application sheet under the name the main window uses; the menu
 // sheet MENU_STYLE comes with ui_styles.h, included above.

@@ -24,11 +24,11 @@
 namespace {
 
 constexpr int MEASURE_HEIGHT_LIMIT = 10000;
-constexpr int GRID_LABEL_GAP = 4;        // image box to label
-constexpr int GRID_NOTE_GAP = 6;         // label to note
+constexpr int GRID_LABEL_GAP = 4;  // image box to label
+constexpr int GRID_NOTE_GAP = 6;   // label to note
 constexpr int GRID_NOTE_BOX_HEIGHT = 1000;
 constexpr int LIST_LABEL_HEIGHT = 25;
-constexpr int LIST_LABEL_TOP = 20;       // label box below the row top
+constexpr int LIST_LABEL_TOP = 20;  // label box below the row top
 constexpr int LIST_NOTE_GAP = 12;
 
 const QColor PAGE_BACKGROUND(0x1a, 0x1a, 0x1a);
@@ -67,8 +67,7 @@ CellTexts cell_texts(const QList<ContactSheetItem>& items, int i, const ContactS
             o.show_note ? contact_sheet_note(item.note, o.char_limit) : QString()};
 }
 
-
-} // namespace
+}  // namespace
 
 // --- naming and texts --------------------------------------------------------------
 
@@ -123,7 +122,9 @@ QStringList contact_sheet_page_names(const QString& prefix, const QString& mode,
 QString contact_sheet_status(int images, int pages, int failed_pages)
 {
     if (failed_pages > 0)
-        return QStringLiteral("%1 of %2 sheet(s) could not be written").arg(failed_pages).arg(pages);
+        return QStringLiteral("%1 of %2 sheet(s) could not be written")
+            .arg(failed_pages)
+            .arg(pages);
     return QStringLiteral("Exported %1 images in %2 sheet(s)").arg(images).arg(pages);
 }
 
@@ -146,11 +147,13 @@ ContactSheetLayout grid_sheet_layout(const QList<ContactSheetItem>& items,
         int row_note = 0;
         for (int i = first; i < last; ++i) {
             const CellTexts texts = cell_texts(items, i, o);
-            const int label_h = labelled ? measured_height(o.font, o.thumb_sz, GRID_LABEL_FLAGS, texts.label) : 0;
+            const int label_h =
+                labelled ? measured_height(o.font, o.thumb_sz, GRID_LABEL_FLAGS, texts.label) : 0;
             label_heights.append(label_h);
             row_label = std::max(row_label, label_h);
             if (!texts.note.isEmpty())
-                row_note = std::max(row_note, measured_height(o.font, o.thumb_sz, NOTE_FLAGS, texts.note));
+                row_note =
+                    std::max(row_note, measured_height(o.font, o.thumb_sz, NOTE_FLAGS, texts.note));
             layout.cells.append({{}, {}, {}, labelled ? texts.label : QString(), texts.note});
         }
         for (int i = first; i < last; ++i) {
@@ -187,14 +190,15 @@ ContactSheetLayout list_sheet_layout(const QList<ContactSheetItem>& items,
     for (int i = 0; i < items.size(); ++i) {
         const CellTexts texts = cell_texts(items, i, o);
         const int note_h = texts.note.isEmpty()
-                               ? 0
-                               : measured_height(o.font, CONTACT_LIST_TEXT_WIDTH, NOTE_FLAGS, texts.note);
+            ? 0
+            : measured_height(o.font, CONTACT_LIST_TEXT_WIDTH, NOTE_FLAGS, texts.note);
         const int gap = label_h > 0 && note_h > 0 ? LIST_NOTE_GAP : 0;
         ContactSheetCell cell;
         cell.image_box = QRect(o.pad, y, o.thumb_sz, o.thumb_sz);
         if (labelled) {
             cell.label = texts.label;
-            cell.label_box = QRect(text_left, y + LIST_LABEL_TOP, CONTACT_LIST_TEXT_WIDTH, LIST_LABEL_HEIGHT);
+            cell.label_box =
+                QRect(text_left, y + LIST_LABEL_TOP, CONTACT_LIST_TEXT_WIDTH, LIST_LABEL_HEIGHT);
         }
         if (note_h > 0) {
             cell.note = texts.note;
@@ -243,7 +247,8 @@ QImage render_contact_page(const ContactSheetLayout& layout, const QList<Contact
         if (!cell.label_box.isEmpty()) {
             painter.setFont(layout.list_mode ? o.font_bold : o.font);
             painter.setPen(LABEL_COLOR);
-            painter.drawText(cell.label_box, layout.list_mode ? LIST_LABEL_FLAGS : GRID_LABEL_FLAGS, cell.label);
+            painter.drawText(cell.label_box, layout.list_mode ? LIST_LABEL_FLAGS : GRID_LABEL_FLAGS,
+                             cell.label);
         }
         if (!cell.note_box.isEmpty()) {
             painter.setFont(o.font);
@@ -277,8 +282,7 @@ class CancellableBuffer : public QBuffer
 public:
     CancellableBuffer(QByteArray* bytes, const std::atomic_bool* cancelled)
         : QBuffer(bytes), _cancelled(cancelled)
-    {
-    }
+    {}
 
 protected:
     qint64 writeData(const char* data, qint64 length) override
@@ -292,9 +296,10 @@ private:
     const std::atomic_bool* _cancelled;
 };
 
-} // namespace
+}  // namespace
 
-QByteArray encode_contact_page(const QImage& page, QString* error, const std::atomic_bool* cancelled)
+QByteArray encode_contact_page(const QImage& page, QString* error,
+                               const std::atomic_bool* cancelled)
 {
     QByteArray png;
     CancellableBuffer buffer(&png, cancelled);
@@ -302,7 +307,8 @@ QByteArray encode_contact_page(const QImage& page, QString* error, const std::at
     QImageWriter writer(&buffer, "png");
     writer.setQuality(PAGE_PNG_QUALITY);
     if (!writer.write(page)) {
-        *error = cancelled && cancelled->load() ? QStringLiteral("cancelled") : writer.errorString();
+        *error =
+            cancelled && cancelled->load() ? QStringLiteral("cancelled") : writer.errorString();
         return {};
     }
     return png;
@@ -370,7 +376,8 @@ public:
 private:
     void _start_helpers()
     {
-        const int helpers = _pool ? std::min<int>(_pool->maxThreadCount() - 1, int(_state->paths.size()) - 1) : 0;
+        const int helpers =
+            _pool ? std::min<int>(_pool->maxThreadCount() - 1, int(_state->paths.size()) - 1) : 0;
         // Behind the pages waiting to be made: a free thread starts the next
         // page before it helps with this one.
         for (int i = 0; i < helpers; ++i)
@@ -386,8 +393,8 @@ private:
         int box = 0;
         std::vector<QImage> images;
         std::vector<bool> ready;
-        int next_claim = 0;   // first image nobody decodes yet
-        int taken = 0;        // images handed to the painter
+        int next_claim = 0;  // first image nobody decodes yet
+        int taken = 0;       // images handed to the painter
         bool closed = false;
 
         void decode(std::unique_lock<std::mutex>& lock, int index)
@@ -447,15 +454,17 @@ QFont own_font(const QFont& font)
     return own;
 }
 
-} // namespace
+}  // namespace
 
-ContactSheetPage make_contact_page(const QList<ContactSheetItem>& items, const ContactSheetOptions& options,
-                                   bool list_mode, QThreadPool* pool, const std::atomic_bool& cancelled)
+ContactSheetPage make_contact_page(const QList<ContactSheetItem>& items,
+                                   const ContactSheetOptions& options, bool list_mode,
+                                   QThreadPool* pool, const std::atomic_bool& cancelled)
 {
     ContactSheetOptions o = options;
     o.font = own_font(options.font);
     o.font_bold = own_font(options.font_bold);
-    const ContactSheetLayout layout = list_mode ? list_sheet_layout(items, o) : grid_sheet_layout(items, o);
+    const ContactSheetLayout layout =
+        list_mode ? list_sheet_layout(items, o) : grid_sheet_layout(items, o);
 
     QImage image;
     {
@@ -463,7 +472,8 @@ ContactSheetPage make_contact_page(const QList<ContactSheetItem>& items, const C
         const ContactSheetLoader next_image = [&feed, index = 0](const QString&, int) mutable {
             return feed.take(index++);
         };
-        image = render_contact_page(layout, items, o, next_image, [&cancelled] { return cancelled.load(); });
+        image = render_contact_page(layout, items, o, next_image,
+                                    [&cancelled] { return cancelled.load(); });
     }
     ContactSheetPage page;
     if (cancelled.load())
@@ -475,15 +485,15 @@ ContactSheetPage make_contact_page(const QList<ContactSheetItem>& items, const C
     page.png = encode_contact_page(image, &page.error, &cancelled);
     if (cancelled.load())
         return {};
-    page.outcome = page.png.isEmpty() ? ContactSheetPage::Outcome::unencodable : ContactSheetPage::Outcome::made;
+    page.outcome = page.png.isEmpty() ? ContactSheetPage::Outcome::unencodable
+                                      : ContactSheetPage::Outcome::made;
     return page;
 }
 
 // --- work ahead on a pool, commit in order --------------------------------------------------
 
 ContactSheetPipeline::ContactSheetPipeline(int count, Make make, Commit commit, QObject* parent)
-    : QObject(parent)
-    , _stop_poll(new QTimer(this))
+    : QObject(parent), _stop_poll(new QTimer(this))
 {
     // The work reaches its own run's pool through `this`: the run is a child
     // of the pipeline and waits for its jobs before either is gone.
@@ -492,11 +502,13 @@ ContactSheetPipeline::ContactSheetPipeline(int count, Make make, Commit commit, 
         return std::any(make(index, _work->pool(), cancelled));
     };
     auto commit_page = [commit = std::move(commit)](int index, std::any& page) {
-        return commit(index, std::any_cast<const ContactSheetPage&>(page)) ? OrderedWork::Step::next
-                                                                           : OrderedWork::Step::stop;
+        return commit(index, std::any_cast<const ContactSheetPage&>(page))
+            ? OrderedWork::Step::next
+            : OrderedWork::Step::stop;
     };
     auto proceed = [this](int) { return !_stop_is_requested(); };
-    _work = new OrderedWork(count, std::move(work), std::move(commit_page), std::move(proceed), 0, this);
+    _work = new OrderedWork(count, std::move(work), std::move(commit_page), std::move(proceed), 0,
+                            this);
     _work->set_items_ahead(PAGES_IN_FLIGHT);
     _work->set_item_priority(ITEM_PRIORITY);
     connect(_work, &OrderedWork::finished, this, [this](bool completed) {
@@ -558,4 +570,3 @@ void ContactSheetPipeline::_retire_when_idle()
     else
         QTimer::singleShot(STOP_POLL_MS, this, &ContactSheetPipeline::_retire_when_idle);
 }
-

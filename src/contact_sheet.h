@@ -44,12 +44,12 @@ struct ContactSheetOptions
 {
     int cols = 5;
     int thumb_sz = 150;
-    bool show_lbl = true;     // file names
+    bool show_lbl = true;  // file names
     bool show_note = true;
     bool show_index = true;
     int pad = CONTACT_PAD;
-    QFont font;               // labels in grid mode, notes in both
-    QFont font_bold;          // labels in list mode
+    QFont font;       // labels in grid mode, notes in both
+    QFont font_bold;  // labels in list mode
     int char_limit = CONTACT_NOTE_LIMIT;
     int global_offset = 0;
 };
@@ -109,9 +109,11 @@ QImage render_contact_page(const ContactSheetLayout& layout, const QList<Contact
                            const ContactSheetOptions& options, const ContactSheetLoader& load,
                            const ContactSheetCancelled& cancelled = {});
 QImage render_grid_sheet(const QList<ContactSheetItem>& items, const ContactSheetOptions& options,
-                         const ContactSheetLoader& load, const ContactSheetCancelled& cancelled = {});
+                         const ContactSheetLoader& load,
+                         const ContactSheetCancelled& cancelled = {});
 QImage render_list_sheet(const QList<ContactSheetItem>& items, const ContactSheetOptions& options,
-                         const ContactSheetLoader& load, const ContactSheetCancelled& cancelled = {});
+                         const ContactSheetLoader& load,
+                         const ContactSheetCancelled& cancelled = {});
 
 // The page as PNG bytes. Empty with `error` set when the encoder fails, or
 // when `cancelled` becomes set while it runs (a large page takes seconds).
@@ -130,7 +132,7 @@ struct ContactSheetPage
     enum class Outcome { made, cancelled, too_large, unencodable };
     Outcome outcome = Outcome::cancelled;
     QByteArray png;
-    QString error;   // unencodable: the encoder's reason
+    QString error;  // unencodable: the encoder's reason
 };
 
 // Lays out, paints and encodes one page on the calling thread, exactly as

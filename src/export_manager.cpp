@@ -30,22 +30,22 @@ namespace {
 // Above this many cards the summary import shows the progress display.
 constexpr int SUMMARY_PROGRESS_MIN_CARDS = 21;
 
-
 // Names a source the export skips because it cannot be read (now).
 void report_skipped(const QString& source, const QString& read_path)
 {
-    const QString reason = QFileInfo::exists(read_path) ? QStringLiteral("not a readable image")
-                                                        : QStringLiteral("the file no longer exists");
+    const QString reason = QFileInfo::exists(read_path)
+        ? QStringLiteral("not a readable image")
+        : QStringLiteral("the file no longer exists");
     print_console_line(QStringLiteral("Skipped %1: %2").arg(QFileInfo(source).fileName(), reason));
 }
 
 // What the work ahead of the export found out about one image.
 struct ImageCheck
 {
-    std::optional<FileStamp> stamp;      // of the file read, taken before it was read
+    std::optional<FileStamp> stamp;  // of the file read, taken before it was read
     bool readable = false;
-    std::shared_ptr<StagedCopy> copy;    // made when readable and a copy is due
-    QString error;                       // why the copy could not be made
+    std::shared_ptr<StagedCopy> copy;  // made when readable and a copy is due
+    QString error;                     // why the copy could not be made
 };
 
 // A file found changed when its image is committed is checked and copied
@@ -62,8 +62,13 @@ public:
     ImageExportRun(Quillary& window, const QString& folder, const QStringList& sources,
                    const QStringList& names, ExportOutcome& outcome, QList<SummaryEntry>& summary,
                    QList<MappingEntry>& mapping)
-        : _w(window), _folder(folder), _sources(sources), _names(names), _outcome(outcome),
-          _summary(summary), _mapping(mapping)
+        : _w(window),
+          _folder(folder),
+          _sources(sources),
+          _names(names),
+          _outcome(outcome),
+          _summary(summary),
+          _mapping(mapping)
     {
         const QDir target(folder);
         for (const QString& name : names)
@@ -98,7 +103,7 @@ private:
     CopyPlan _plan;
     // Per kept source: its content, null where keeping it failed.
     std::vector<std::shared_ptr<StagedCopy>> _kept;
-    QHash<int, QString> _blocked;   // card -> why its copy would lose a source
+    QHash<int, QString> _blocked;  // card -> why its copy would lose a source
     QList<int> _rechecks;
     ExportOutcome& _outcome;
     QList<SummaryEntry>& _summary;
@@ -109,7 +114,8 @@ bool ImageExportRun::stop_on_cancel(OrderedWork& work)
 {
     // The flag is read before each item as well; the button also calls off
     // the work ahead at once.
-    QObject::connect(_w.cancel_btn, &QPushButton::clicked, &work, [&work] { work.stop_after_current(); });
+    QObject::connect(_w.cancel_btn, &QPushButton::clicked, &work,
+                     [&work] { work.stop_after_current(); });
     return work.run();
 }
 
@@ -130,8 +136,10 @@ bool ImageExportRun::keep_sources_aside()
             _kept[size_t(i)] = kept.copy;
             if (!kept.copy) {
                 for (int writer : _plan.replaced_by.at(i))
-                    _blocked.insert(writer, QStringLiteral("it would replace %1, which could not be kept aside: %2")
-                                                .arg(kept_sources.at(i), kept.error));
+                    _blocked.insert(
+                        writer,
+                        QStringLiteral("it would replace %1, which could not be kept aside: %2")
+                            .arg(kept_sources.at(i), kept.error));
             }
             return OrderedWork::Step::next;
         },
@@ -172,7 +180,9 @@ bool ImageExportRun::copy_images()
     OrderedWork work(
         int(_sources.size()),
         [this](int i, const std::atomic_bool& cancelled) { return std::any(check(i, cancelled)); },
-        [this](int i, std::any& result) { return commit(i, std::any_cast<const ImageCheck&>(result)); },
+        [this](int i, std::any& result) {
+            return commit(i, std::any_cast<const ImageCheck&>(result));
+        },
         [this](int) { return !_w._cancelled; });
     return stop_on_cancel(work);
 }
@@ -203,7 +213,7 @@ void ImageExportRun::put_in_place(int i, const ImageCheck& check)
     bool copied = false;
     if (error.isEmpty()) {
         if (_plan.in_place.at(i))
-            copied = true;   // the new name is the source itself
+            copied = true;  // the new name is the source itself
         else if (check.copy)
             copied = check.copy->put_in_place(_destinations.at(i), &error);
         else
@@ -229,13 +239,13 @@ void ImageExportRun::record(int i)
     _summary.append({_names.at(i), note, color});
     if (!summary_keeps_note(note, color)) {
         print_console_line(QStringLiteral("Note of %1 will not come back as typed when the summary "
-                                     "file is imported")
-                          .arg(QFileInfo(source).fileName()));
+                                          "file is imported")
+                               .arg(QFileInfo(source).fileName()));
         ++_outcome.altered_notes;
     }
 }
 
-} // namespace
+}  // namespace
 
 Quillary& ExportManager::self()
 {
@@ -323,7 +333,8 @@ void ExportManager::_show_export_menu_under(QPushButton* button)
     QMenu menu(&w);
     menu.setStyleSheet(MENU_STYLE);
     menu.addAction(QStringLiteral("🖼 Export images…"), &w, [this] { _export_images(); });
-    menu.addAction(QStringLiteral("📄 Export contact sheet…"), &w, [this] { _export_contact_sheet(); });
+    menu.addAction(QStringLiteral("📄 Export contact sheet…"), &w,
+                   [this] { _export_contact_sheet(); });
     menu.addSeparator();
     menu.addAction(QStringLiteral("📂 Open last export folder"), &w,
                    [&w] { w._open_folder(w.last_export_dir); });

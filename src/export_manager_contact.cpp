@@ -74,7 +74,7 @@ struct ContactSheetJob
     bool list_mode = false;
     int per_page = 1;
     ContactSheetOptions options;
-    int failed = 0;   // pages that could not be written
+    int failed = 0;  // pages that could not be written
 };
 
 // Writes a page that a worker made, on the GUI thread and in page order, and
@@ -83,11 +83,14 @@ bool commit_page(Quillary& w, ContactSheetJob& job, int page, const ContactSheet
 {
     const QString& name = job.names.at(page);
     if (made.outcome == ContactSheetPage::Outcome::too_large)
-        print_console_line(QStringLiteral("Error rendering %1: the page is too large to create").arg(name));
-    if (made.outcome == ContactSheetPage::Outcome::too_large || made.outcome == ContactSheetPage::Outcome::cancelled)
+        print_console_line(
+            QStringLiteral("Error rendering %1: the page is too large to create").arg(name));
+    if (made.outcome == ContactSheetPage::Outcome::too_large
+        || made.outcome == ContactSheetPage::Outcome::cancelled)
         return false;
     QString error = made.error;
-    if (made.outcome == ContactSheetPage::Outcome::unencodable || !save_page(made.png, job.folder, name, &error)) {
+    if (made.outcome == ContactSheetPage::Outcome::unencodable
+        || !save_page(made.png, job.folder, name, &error)) {
         print_console_line(QStringLiteral("Error saving %1: %2").arg(name, error));
         ++job.failed;
     }
@@ -96,7 +99,7 @@ bool commit_page(Quillary& w, ContactSheetJob& job, int page, const ContactSheet
     return true;
 }
 
-} // namespace
+}  // namespace
 
 QList<ContactSheetItem> ExportManager::_contact_items(const QList<ThumbnailCard*>& chunk)
 {
@@ -118,9 +121,10 @@ QImage ExportManager::_render_grid_sheet(const QList<ThumbnailCard*>& chunk, int
                                          bool show_lbl, bool show_note, bool show_index, int pad,
                                          const QFont& font, int char_limit, int global_offset)
 {
-    const ContactSheetOptions options{cols, thumb_sz, show_lbl, show_note, show_index, pad,
-                                      font, font, char_limit, global_offset};
-    return render_grid_sheet(_contact_items(chunk), options, load_contact_image, _contact_cancelled());
+    const ContactSheetOptions options{cols, thumb_sz, show_lbl, show_note,  show_index,
+                                      pad,  font,     font,     char_limit, global_offset};
+    return render_grid_sheet(_contact_items(chunk), options, load_contact_image,
+                             _contact_cancelled());
 }
 
 QImage ExportManager::_render_list_sheet(const QList<ThumbnailCard*>& chunk, int thumb_sz,
@@ -128,9 +132,10 @@ QImage ExportManager::_render_list_sheet(const QList<ThumbnailCard*>& chunk, int
                                          const QFont& font, const QFont& font_bold, int char_limit,
                                          int global_offset)
 {
-    const ContactSheetOptions options{1, thumb_sz, show_lbl, show_note, show_index, pad,
-                                      font, font_bold, char_limit, global_offset};
-    return render_list_sheet(_contact_items(chunk), options, load_contact_image, _contact_cancelled());
+    const ContactSheetOptions options{1,   thumb_sz, show_lbl,  show_note,  show_index,
+                                      pad, font,     font_bold, char_limit, global_offset};
+    return render_list_sheet(_contact_items(chunk), options, load_contact_image,
+                             _contact_cancelled());
 }
 
 void ExportManager::_export_contact_sheet()
@@ -142,8 +147,7 @@ void ExportManager::_export_contact_sheet()
     SettingsManager& settings = *w.settings_manager;
     QPointer<ContactSheetDialog> dialog = new ContactSheetDialog(
         w.cards, &w, w.saved_contact_prefix, w.saved_contact_cols, w.saved_contact_thumb,
-        w.saved_contact_labels, w.saved_contact_notes,
-        settings.value(setting::contact_show_index),
+        w.saved_contact_labels, w.saved_contact_notes, settings.value(setting::contact_show_index),
         settings.value(setting::contact_mode), w.saved_contact_grid_per_page,
         w.saved_contact_list_per_page, w.last_export_dir);
     const int result = dialog->exec();
@@ -163,7 +167,7 @@ void ExportManager::_export_contact_sheet()
     w.saved_contact_grid_per_page = choice.grid_per_page;
     w.saved_contact_list_per_page = choice.list_per_page;
     settings.set(setting::contact_mode, choice.mode);
-    w._save_settings();   // writes the fields under their keys as well
+    w._save_settings();  // writes the fields under their keys as well
     if (choice.folder.isEmpty())
         return;
     w._save_last_dir(choice.folder);
@@ -174,13 +178,16 @@ void ExportManager::_export_contact_sheet()
     // while the pages are made, and its cards and notes may change meanwhile.
     auto job = std::make_shared<ContactSheetJob>();
     job->items = _contact_items(w.cards);
-    job->names = contact_sheet_page_names(choice.prefix, choice.mode, int(job->items.size()), per_page);
+    job->names =
+        contact_sheet_page_names(choice.prefix, choice.mode, int(job->items.size()), per_page);
     job->folder = QDir(choice.folder);
     job->list_mode = list_mode;
     job->per_page = per_page;
-    job->options = {choice.cols,  choice.thumb,          choice.labels,
-                    choice.notes, choice.index,          CONTACT_PAD,
-                    contact_sheet_font(), contact_sheet_bold_font(), CONTACT_NOTE_LIMIT, 0};
+    job->options = {choice.cols,          choice.thumb,
+                    choice.labels,        choice.notes,
+                    choice.index,         CONTACT_PAD,
+                    contact_sheet_font(), contact_sheet_bold_font(),
+                    CONTACT_NOTE_LIMIT,   0};
 
     auto* pipeline = new ContactSheetPipeline(
         int(job->names.size()),
@@ -190,13 +197,16 @@ void ExportManager::_export_contact_sheet()
             return make_contact_page(job->items.mid(options.global_offset, job->per_page), options,
                                      job->list_mode, pool, cancelled);
         },
-        [&w, job](int page, const ContactSheetPage& made) { return commit_page(w, *job, page, made); },
+        [&w, job](int page, const ContactSheetPage& made) {
+            return commit_page(w, *job, page, made);
+        },
         &w);
     pipeline->set_stop_requested([&w] { return w._cancelled; });
     QObject::connect(pipeline, &ContactSheetPipeline::finished, &w, [&w, job](bool stopped) {
         w._stop_progress();
         w.show_status(stopped ? QStringLiteral("Export cancelled")
-                              : contact_sheet_status(int(job->items.size()), int(job->names.size()), job->failed));
+                              : contact_sheet_status(int(job->items.size()), int(job->names.size()),
+                                                     job->failed));
     });
     w._start_progress(int(job->names.size()));
     w.progress_bar->setValue(1);
@@ -207,7 +217,8 @@ ContactSheetPipeline* ExportManager::_contact_export_in_progress()
 {
     const QList<ContactSheetPipeline*> pipelines =
         self().findChildren<ContactSheetPipeline*>(QString(), Qt::FindDirectChildrenOnly);
-    const auto running = std::find_if(pipelines.cbegin(), pipelines.cend(),
-                                      [](const ContactSheetPipeline* p) { return p->is_running(); });
+    const auto running =
+        std::find_if(pipelines.cbegin(), pipelines.cend(),
+                     [](const ContactSheetPipeline* p) { return p->is_running(); });
     return running == pipelines.cend() ? nullptr : *running;
 }

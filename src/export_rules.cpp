@@ -120,7 +120,8 @@ public:
         auto folder = _folders.constFind(absolute);
         if (folder == _folders.cend()) {
             const QString canonical = QFileInfo(absolute).canonicalFilePath();
-            folder = _folders.insert(absolute, canonical.isEmpty() ? QDir::cleanPath(absolute) : canonical);
+            folder = _folders.insert(absolute,
+                                     canonical.isEmpty() ? QDir::cleanPath(absolute) : canonical);
         }
         return *folder + QLatin1Char('/') + info.fileName();
     }
@@ -140,7 +141,7 @@ public:
     }
 
 private:
-    QHash<QString, QString> _folders;   // absolute folder -> resolved folder
+    QHash<QString, QString> _folders;  // absolute folder -> resolved folder
 };
 
 #if defined(Q_OS_LINUX)
@@ -158,7 +159,8 @@ bool copy_in_kernel(QFile& in, QFileDevice& out, QString* error, bool* unsupport
             return true;
         if (copied < 0) {
             const int code = errno;
-            if (!copied_any && (code == EXDEV || code == ENOSYS || code == EINVAL || code == EOPNOTSUPP)) {
+            if (!copied_any
+                && (code == EXDEV || code == ENOSYS || code == EINVAL || code == EOPNOTSUPP)) {
                 *unsupported = true;
                 return false;
             }
@@ -193,7 +195,7 @@ bool copy_content(QFile& in, QFileDevice& out, QString* error)
     }
 }
 
-} // namespace
+}  // namespace
 
 // --- export naming -----------------------------------------------------------
 
@@ -259,7 +261,9 @@ QString collision_warning_text(const QStringList& collisions)
     QString names = collisions.mid(0, COLLISIONS_LISTED).join(QStringLiteral(", "));
     if (collisions.size() > COLLISIONS_LISTED)
         names += QStringLiteral(" … (+%1 more)").arg(collisions.size() - COLLISIONS_LISTED);
-    return QStringLiteral("⚠  %1 file(s) will be overwritten: %2").arg(collisions.size()).arg(names);
+    return QStringLiteral("⚠  %1 file(s) will be overwritten: %2")
+        .arg(collisions.size())
+        .arg(names);
 }
 
 // --- summary and mapping files -----------------------------------------------
@@ -327,9 +331,10 @@ SummaryText read_summary_text(const QString& path)
         result.error = file.errorString();
         return result;
     }
-    const QString too_large = QStringLiteral("%1 is larger than %2 MiB, more than any summary file holds")
-                                  .arg(path)
-                                  .arg(MAX_SUMMARY_BYTES >> 20);
+    const QString too_large =
+        QStringLiteral("%1 is larger than %2 MiB, more than any summary file holds")
+            .arg(path)
+            .arg(MAX_SUMMARY_BYTES >> 20);
     if (file.size() > MAX_SUMMARY_BYTES) {
         result.error = too_large;
         return result;
@@ -379,7 +384,7 @@ SummaryData parse_summary(const QString& text)
         if (name_start > line_end) {
             line_end = text.indexOf(QLatin1Char('\n'), name_start);
             if (line_end < 0)
-                break;   // no line end follows: neither this nor any later label has a name
+                break;  // no line end follows: neither this nor any later label has a name
             name_end = trimmed_end(text, line_end);
             fields = fields_after(text, line_end);
         }
@@ -526,10 +531,10 @@ std::unique_ptr<QTemporaryFile> open_temporary_in(const QString& folder, QString
     return file;
 }
 
-} // namespace
+}  // namespace
 
 std::unique_ptr<StagedCopy> StagedCopy::make(const QString& source, const QString& folder,
-                                              QString* error)
+                                             QString* error)
 {
     const std::unique_ptr<QTemporaryFile> out = open_temporary_in(folder, error);
     if (!out || !write_copy(source, *out, error))
@@ -577,11 +582,11 @@ CopyPlan plan_copies(const QStringList& sources, const QStringList& destinations
     plan.kept_index.fill(-1, count);
 
     EntryKeys keys_of;
-    QHash<QString, int> writer_of;   // destination entry -> card that writes it
+    QHash<QString, int> writer_of;  // destination entry -> card that writes it
     for (int j = 0; j < count; ++j)
         writer_of.insert(keys_of.entry(destinations.at(j)), j);
 
-    QHash<QString, int> kept_of;     // source file -> index in kept_sources
+    QHash<QString, int> kept_of;  // source file -> index in kept_sources
     for (int k = 0; k < count; ++k) {
         const QStringList keys = keys_of.of_source(sources.at(k));
         QList<int> earlier_writers;
@@ -652,17 +657,19 @@ QString remarks_text(const ExportOutcome& outcome)
     if (outcome.skipped > 0)
         remarks.append(QStringLiteral("%1 skipped").arg(outcome.skipped));
     if (outcome.altered_notes > 0)
-        remarks.append(QStringLiteral("%1 note(s) won't reimport as is").arg(outcome.altered_notes));
-    return remarks.isEmpty() ? QString() : QStringLiteral(" — ") + remarks.join(QStringLiteral(", "));
+        remarks.append(
+            QStringLiteral("%1 note(s) won't reimport as is").arg(outcome.altered_notes));
+    return remarks.isEmpty() ? QString()
+                             : QStringLiteral(" — ") + remarks.join(QStringLiteral(", "));
 }
 
-} // namespace
+}  // namespace
 
 QString export_status_message(const ExportOutcome& outcome)
 {
     const QStringList problems = failures(outcome);
-    const QString head = problems.isEmpty()
-        ? QStringLiteral("Export complete.")
-        : QStringLiteral("⚠ Export incomplete: ") + problems.join(QStringLiteral(", ")) + QLatin1Char('.');
+    const QString head = problems.isEmpty() ? QStringLiteral("Export complete.")
+                                            : QStringLiteral("⚠ Export incomplete: ")
+            + problems.join(QStringLiteral(", ")) + QLatin1Char('.');
     return head + included_text(outcome) + remarks_text(outcome);
 }

@@ -58,15 +58,15 @@ inline constexpr qint64 MAX_SUMMARY_BYTES = qint64(16) << 20;
 
 struct SummaryEntry
 {
-    QString filename;   // the new name
-    QString note;       // trimmed; may hold line breaks; may be empty
-    QString color;      // "#" and six hex digits as stored, or empty
+    QString filename;  // the new name
+    QString note;      // trimmed; may hold line breaks; may be empty
+    QString color;     // "#" and six hex digits as stored, or empty
 };
 
 struct MappingEntry
 {
     QString new_name;
-    QString old_name;   // file name of the source
+    QString old_name;  // file name of the source
 };
 
 // What one summary file says: entry name -> note, entry name -> colour tag.
@@ -168,7 +168,8 @@ bool copy_file_atomically(const QString& source, const QString& destination, QSt
 
 // A copy of `source` kept aside in a hidden temporary file of `folder`,
 // removed when the returned object is destroyed. Null with `error` set on failure.
-std::unique_ptr<StagedCopy> keep_aside(const QString& source, const QString& folder, QString* error);
+std::unique_ptr<StagedCopy> keep_aside(const QString& source, const QString& folder,
+                                       QString* error);
 
 // How an export into a folder that may hold its own sources proceeds. Writing
 // a new name replaces what stood there; when that is the source of a card
@@ -193,14 +194,14 @@ CopyPlan plan_copies(const QStringList& sources, const QStringList& destinations
 
 struct ExportOutcome
 {
-    int images = 0;            // cards in the export
-    int failed_copies = 0;     // copies that failed (skipped images not counted)
+    int images = 0;         // cards in the export
+    int failed_copies = 0;  // copies that failed (skipped images not counted)
     bool summary_wanted = false;
     bool summary_written = false;
     bool mapping_wanted = false;
     bool mapping_written = false;
-    int skipped = 0;           // images that could not be read, so not copied
-    int altered_notes = 0;     // notes the summary file cannot give back as typed
+    int skipped = 0;        // images that could not be read, so not copied
+    int altered_notes = 0;  // notes the summary file cannot give back as typed
 };
 // "Export complete." with what the summary and mapping files hold, or what
 // went wrong; skipped images and notes the summary alters are added at the end.

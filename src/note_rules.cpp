@@ -36,7 +36,7 @@ int snap_to_code_point(const QString& text, int position)
     return position;
 }
 
-} // namespace
+}  // namespace
 
 qsizetype code_point_count(QStringView text)
 {
@@ -83,7 +83,8 @@ QString limit_note_text(const QString& text)
 bool fits_note_limits(const QString& text)
 {
     const QString broken = break_long_lines(text).text;
-    return broken.count(QLatin1Char('\n')) < NOTE_MAX_LINES && code_point_count(broken) <= NOTE_BODY_LIMIT;
+    return broken.count(QLatin1Char('\n')) < NOTE_MAX_LINES
+        && code_point_count(broken) <= NOTE_BODY_LIMIT;
 }
 
 NoteEdit fit_note_edit(const QString& before, const QString& after, int cursor)
@@ -94,7 +95,8 @@ NoteEdit fit_note_edit(const QString& before, const QString& after, int cursor)
     while (head < shorter && before[head] == after[head])
         ++head;
     qsizetype tail = 0;
-    while (tail < shorter - head && before[before.size() - 1 - tail] == after[after.size() - 1 - tail])
+    while (tail < shorter - head
+           && before[before.size() - 1 - tail] == after[after.size() - 1 - tail])
         ++tail;
     // Never split a surrogate pair at either edge of the edit.
     if (head > 0 && after[head - 1].isHighSurrogate())

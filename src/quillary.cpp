@@ -30,14 +30,14 @@ constexpr int LIGHTBOX_THREADS = 2;
 constexpr int STATUS_TIMEOUT_MS = 5000;
 constexpr int RESIZE_DEBOUNCE_MS = 120;
 constexpr int LAZY_DEBOUNCE_MS = 80;
-constexpr int NEAR_BAND_PX = 200;          // cards this close to the viewport keep their images
+constexpr int NEAR_BAND_PX = 200;  // cards this close to the viewport keep their images
 constexpr int MEMORY_RELEASE_DELAY_MS = 1000;
 constexpr double LABEL_BAND_FRACTION = 0.1;
 constexpr int LOAD_FAILURE_REPORT_MS = 300;  // failures that arrive together are told together
 
 const QString WINDOW_TITLE = QStringLiteral("Quillary");
 
-} // namespace
+}  // namespace
 
 Quillary::Quillary(QWidget* parent)
     : QWidget(parent),
@@ -238,8 +238,8 @@ bool Quillary::_refuse_while_busy()
 void Quillary::_update_count()
 {
     const int total = int(cards.size());
-    const int selected = int(std::count_if(cards.cbegin(), cards.cend(),
-                                           [](const ThumbnailCard* card) { return card->_selected; }));
+    const int selected = int(std::count_if(
+        cards.cbegin(), cards.cend(), [](const ThumbnailCard* card) { return card->_selected; }));
     QString text = QStringLiteral("%1 images").arg(total);
     if (selected > 0)
         text += QStringLiteral(" · %1 selected").arg(selected);
@@ -256,8 +256,9 @@ void Quillary::_update_window_title()
     if (n == 0)
         setWindowTitle(WINDOW_TITLE);
     else
-        setWindowTitle(QStringLiteral("Quillary — %1 %2").arg(n).arg(n == 1 ? QStringLiteral("image")
-                                                                             : QStringLiteral("images")));
+        setWindowTitle(QStringLiteral("Quillary — %1 %2")
+                           .arg(n)
+                           .arg(n == 1 ? QStringLiteral("image") : QStringLiteral("images")));
 }
 
 void Quillary::_update_empty_state()
@@ -442,7 +443,8 @@ void Quillary::_apply_pending_updates_in_view()
 {
     if (!_cards_placed())
         return;
-    const QRect view(container->mapFrom(scroll->viewport(), QPoint(0, 0)), scroll->viewport()->size());
+    const QRect view(container->mapFrom(scroll->viewport(), QPoint(0, 0)),
+                     scroll->viewport()->size());
     const FlowLayout::VisibilityChanges visibility_only(flow_layout);
     for (ThumbnailCard* card : std::as_const(cards)) {
         if (card->geometry().intersects(view))

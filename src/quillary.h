@@ -68,8 +68,8 @@ public:
     SettingsManager* settings_manager = nullptr;
     // The sequence, the stash, the notes and the tags; the cards follow it.
     BoardModel* board;
-    BoardTextMap custom_notes;   // image path -> non-empty note
-    BoardTextMap temp_colors;    // image path -> colour tag "#rrggbb"
+    BoardTextMap custom_notes;  // image path -> non-empty note
+    BoardTextMap temp_colors;   // image path -> colour tag "#rrggbb"
     int icon_size = 0;
     int current_spacing = 0;
     QString last_export_dir;
@@ -272,9 +272,9 @@ private:
     // Lays a lightbox exactly over the window's area.
     void _fit_over_window(QWidget* lightbox) const;
 
-    QList<ThumbnailCard*> _sequence_cards;             // what `cards` shows
-    QHash<QString, ThumbnailCard*> _card_by_path;      // the cards of the sequence
-    QHash<QString, ThumbnailCard*> _returning_cards;    // given back by an undo
+    QList<ThumbnailCard*> _sequence_cards;            // what `cards` shows
+    QHash<QString, ThumbnailCard*> _card_by_path;     // the cards of the sequence
+    QHash<QString, ThumbnailCard*> _returning_cards;  // given back by an undo
     PendingLayout _pending_layout = PendingLayout::None;
     // While above zero, a settled sequence leaves the layout to the caller.
     int _layout_deferred = 0;
@@ -289,8 +289,8 @@ private:
     QSet<QString> _failed_import_paths;
     QTimer* _load_failure_timer = nullptr;
 
-    QPointer<AboutDialog> _about_dialog;   // the open About dialog, if any
-    QSet<QString> _watched_files;          // handed to _watcher, or queued for it
-    QStringList _watch_queue;              // waiting to be handed to _watcher, in order
+    QPointer<AboutDialog> _about_dialog;  // the open About dialog, if any
+    QSet<QString> _watched_files;         // handed to _watcher, or queued for it
+    QStringList _watch_queue;             // waiting to be handed to _watcher, in order
     QTimer* _watch_timer = nullptr;
 };

@@ -28,7 +28,8 @@ ThumbnailCard* Quillary::_make_card(const QString& path)
 {
     // Created on the canvas (hidden until the layout shows it) rather than as
     // a top-level widget that the rebuild would have to reparent.
-    auto* card = new ThumbnailCard(path, int(cards.size()), icon_size, thread_pool, this, container);
+    auto* card =
+        new ThumbnailCard(path, int(cards.size()), icon_size, thread_pool, this, container);
     connect(card, &ThumbnailCard::clicked, this, &Quillary::_on_card_clicked);
     connect(card, &ThumbnailCard::note_changed, this, &Quillary::handle_custom_note);
     connect(card, &ThumbnailCard::load_failed, this, &Quillary::_on_card_load_failed);
@@ -114,7 +115,7 @@ void Quillary::_on_sequence_changed()
     if (pending == PendingLayout::Rebuild)
         _rebuild_flow_completely();
     else if (pending == PendingLayout::Reorder)
-        _reorder_flow_widgets();   // also renumbers the cards
+        _reorder_flow_widgets();  // also renumbers the cards
     _update_count();
 }
 

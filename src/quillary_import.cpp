@@ -38,11 +38,12 @@ constexpr int FLASH_MS = 600;
 // File names the status line names when images cannot be loaded; the console
 // lists every one.
 constexpr qsizetype FAILED_NAMES_LISTED = 3;
-const QString FLASH_STYLE = QStringLiteral("background:#2a1a00;border:2px solid #e8872a;border-radius:5px;");
-const QString IMPORT_FILTERS = QStringLiteral(
-    "Images & Summary (*.png *.jpg *.jpeg *.bmp *.gif *.webp *.txt);;"
-    "Images (*.png *.jpg *.jpeg *.bmp *.gif *.webp);;"
-    "Summary Files (*.txt)");
+const QString FLASH_STYLE =
+    QStringLiteral("background:#2a1a00;border:2px solid #e8872a;border-radius:5px;");
+const QString IMPORT_FILTERS =
+    QStringLiteral("Images & Summary (*.png *.jpg *.jpeg *.bmp *.gif *.webp *.txt);;"
+                   "Images (*.png *.jpg *.jpeg *.bmp *.gif *.webp);;"
+                   "Summary Files (*.txt)");
 
 QString first_text_file_in_folder(const QString& folder)
 {
@@ -54,7 +55,7 @@ QString first_text_file_in_folder(const QString& folder)
     return {};
 }
 
-} // namespace
+}  // namespace
 
 QString load_failure_status(const QStringList& names)
 {
@@ -63,7 +64,8 @@ QString load_failure_status(const QStringList& names)
         return {};
     QString status = count == 1 ? QStringLiteral("⚠ 1 image could not be loaded")
                                 : QStringLiteral("⚠ %1 images could not be loaded").arg(count);
-    status += QStringLiteral(": ") + names.first(std::min(count, FAILED_NAMES_LISTED)).join(QStringLiteral(", "));
+    status += QStringLiteral(": ")
+        + names.first(std::min(count, FAILED_NAMES_LISTED)).join(QStringLiteral(", "));
     if (count > FAILED_NAMES_LISTED)
         status += QStringLiteral(" +%1 more").arg(count - FAILED_NAMES_LISTED);
     return status;
@@ -168,7 +170,8 @@ void Quillary::_start_detached(const QString& path, const QString& error_title)
     const QString absolute = QFileInfo(path).absoluteFilePath();
 #if defined(Q_OS_WIN)
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(absolute)))
-        QMessageBox::warning(this, error_title, QStringLiteral("No application could open:\n%1").arg(absolute));
+        QMessageBox::warning(this, error_title,
+                             QStringLiteral("No application could open:\n%1").arg(absolute));
 #else
 #if defined(Q_OS_MACOS)
     const QString program = QStringLiteral("open");

@@ -43,7 +43,8 @@ qint64 modification_key(const QString& path)
 {
     constexpr qint64 unreadable = std::numeric_limits<qint64>::min();
 #if defined(Q_OS_UNIX)
-    struct stat info {};
+    struct stat info
+    {};
     if (::stat(QFile::encodeName(path).constData(), &info) != 0)
         return unreadable;
 #if defined(Q_OS_MACOS)
@@ -87,7 +88,7 @@ QStringList stable_sorted(const QStringList& paths, KeyOf key_of, bool ascending
     return sorted;
 }
 
-} // namespace
+}  // namespace
 
 void Quillary::_apply_order_by_paths(const QStringList& paths)
 {

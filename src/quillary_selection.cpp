@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr int STASH_PAGE_STEP = 500;   // px a Page Up or Page Down moves the stash strip
+constexpr int STASH_PAGE_STEP = 500;  // px a Page Up or Page Down moves the stash strip
 
 // Undoes or redoes the last edit of the editable text field `focus` (a line
 // edit, also the one inside a spin box or an editable combo box, or a text
@@ -47,7 +47,7 @@ bool undo_in_text_field(QWidget* focus, bool redo)
     return false;
 }
 
-} // namespace
+}  // namespace
 
 void Quillary::_on_card_clicked(int index)
 {
@@ -99,7 +99,8 @@ void Quillary::_select_by_color(const QString& color)
 {
     const bool add = QApplication::keyboardModifiers() & Qt::ShiftModifier;
     for (ThumbnailCard* card : std::as_const(cards)) {
-        const bool matches = temp_colors.value(card->path) == color && temp_colors.contains(card->path);
+        const bool matches =
+            temp_colors.value(card->path) == color && temp_colors.contains(card->path);
         if (add) {
             if (matches)
                 card->set_selected(true);
@@ -276,9 +277,7 @@ bool Quillary::_handle_window_key(QKeyEvent* event)
             return false;
         _toggle_sidebar();
         return true;
-    case Qt::Key_C:
-        _clear_selected_colors();
-        return true;
+    case Qt::Key_C: _clear_selected_colors(); return true;
     case Qt::Key_Plus:
     case Qt::Key_Equal:
         if (ctrl)
@@ -290,11 +289,8 @@ bool Quillary::_handle_window_key(QKeyEvent* event)
             return false;
         _zoom_out();
         return true;
-    case Qt::Key_F:
-        _scroll_to_selected();
-        return true;
-    default:
-        return _is_stash_focused() ? _handle_stash_key(event) : _handle_canvas_key(event);
+    case Qt::Key_F: _scroll_to_selected(); return true;
+    default: return _is_stash_focused() ? _handle_stash_key(event) : _handle_canvas_key(event);
     }
 }
 
@@ -302,18 +298,12 @@ bool Quillary::_handle_stash_key(QKeyEvent* event)
 {
     const bool ctrl = event->modifiers() & Qt::ControlModifier;
     switch (event->key()) {
-    case Qt::Key_Home:
-        stash_zone->_scroll_to(0);
-        return true;
+    case Qt::Key_Home: stash_zone->_scroll_to(0); return true;
     case Qt::Key_End:
         stash_zone->_scroll_to(stash_zone->scroll->horizontalScrollBar()->maximum());
         return true;
-    case Qt::Key_PageUp:
-        stash_zone->_scroll_by(-STASH_PAGE_STEP);
-        return true;
-    case Qt::Key_PageDown:
-        stash_zone->_scroll_by(STASH_PAGE_STEP);
-        return true;
+    case Qt::Key_PageUp: stash_zone->_scroll_by(-STASH_PAGE_STEP); return true;
+    case Qt::Key_PageDown: stash_zone->_scroll_by(STASH_PAGE_STEP); return true;
     case Qt::Key_A:
         if (!ctrl)
             return false;
@@ -324,11 +314,8 @@ bool Quillary::_handle_stash_key(QKeyEvent* event)
             return false;
         stash_zone->container->_deselect_all_stash();
         return true;
-    case Qt::Key_Delete:
-        stash_zone->_remove_selected();
-        return true;
-    default:
-        return false;
+    case Qt::Key_Delete: stash_zone->_remove_selected(); return true;
+    default: return false;
     }
 }
 
@@ -336,15 +323,9 @@ bool Quillary::_handle_canvas_key(QKeyEvent* event)
 {
     const bool ctrl = event->modifiers() & Qt::ControlModifier;
     switch (event->key()) {
-    case Qt::Key_Space:
-        _open_lightbox();
-        return true;
-    case Qt::Key_Home:
-        _scroll_canvas_to(0);
-        return true;
-    case Qt::Key_End:
-        _scroll_canvas_to(scroll->verticalScrollBar()->maximum());
-        return true;
+    case Qt::Key_Space: _open_lightbox(); return true;
+    case Qt::Key_Home: _scroll_canvas_to(0); return true;
+    case Qt::Key_End: _scroll_canvas_to(scroll->verticalScrollBar()->maximum()); return true;
     case Qt::Key_A:
         if (!ctrl)
             return false;
@@ -360,13 +341,8 @@ bool Quillary::_handle_canvas_key(QKeyEvent* event)
             return false;
         _add_files_dialog();
         return true;
-    case Qt::Key_Delete:
-        _remove_selected();
-        return true;
-    case Qt::Key_W:
-        _move_selected_to_stash();
-        return true;
-    default:
-        return false;
+    case Qt::Key_Delete: _remove_selected(); return true;
+    case Qt::Key_W: _move_selected_to_stash(); return true;
+    default: return false;
     }
 }

@@ -36,7 +36,7 @@ bool is_whole_int(const QJsonValue& value)
         return false;
     const double d = value.toDouble();
     return std::isfinite(d) && std::floor(d) == d && d >= std::numeric_limits<int>::min()
-           && d <= MAX_INT;
+        && d <= MAX_INT;
 }
 
 bool is_colour_text(const QString& text)
@@ -50,7 +50,6 @@ bool is_file_name_prefix(const QString& text)
 {
     return !text.contains(QLatin1Char('/')) && !text.contains(QLatin1Char('\\'));
 }
-
 
 // --- Writing the settings file -------------------------------------------
 
@@ -95,10 +94,10 @@ void append_string(QByteArray& out, const QString& text)
 // exactly (2^53), and a hand-edited value must come back unchanged.
 void append_number(QByteArray& out, const QJsonValue& value)
 {
-    constexpr double whole_number_limit = 9223372036854775808.0; // 2^63
+    constexpr double whole_number_limit = 9223372036854775808.0;  // 2^63
     const double d = value.toDouble();
     if (!std::isfinite(d))
-        out.append("null"); // JSON has no infinity or NaN
+        out.append("null");  // JSON has no infinity or NaN
     else if (std::floor(d) == d && std::fabs(d) < whole_number_limit)
         out.append(QByteArray::number(value.toInteger()));
     else
@@ -152,7 +151,7 @@ void append_value(QByteArray& out, const QJsonValue& value, int level)
     }
 }
 
-} // namespace
+}  // namespace
 
 SettingsManager::SettingsManager(const QString& app_name, const QString& config_filename,
                                  QObject* parent)
@@ -168,8 +167,8 @@ SettingsManager::SettingsManager(const QString& app_name, const QString& config_
     // in memory; each save then reports its failure.
     if (!QDir().mkpath(config_dir))
         print_console_line(QStringLiteral("Could not create the configuration directory %1; "
-                                  "settings will not be saved")
-                       .arg(QDir::toNativeSeparators(config_dir)));
+                                          "settings will not be saved")
+                               .arg(QDir::toNativeSeparators(config_dir)));
     load();
 
     _save_timer = new QTimer(this);
@@ -208,7 +207,9 @@ const QList<SettingDefinition>& settings_table()
         any(contact_labels, true),
         any(contact_notes, true),
         text(contact_mode, QStringLiteral("grid"),
-             [](const QString& t) { return t == QLatin1String("grid") || t == QLatin1String("list"); }),
+             [](const QString& t) {
+                 return t == QLatin1String("grid") || t == QLatin1String("list");
+             }),
         whole(contact_grid_per_page, 24, 1, MAX_INT),
         whole(contact_list_per_page, 10, 1, MAX_INT),
         any(contact_show_index, true),
@@ -266,7 +267,8 @@ QString SettingsManager::default_config_dir(const QString& app_name)
         return QDir::currentPath();
     return QDir(appdata).filePath(app_name);
 #elif defined(Q_OS_MACOS)
-    return QDir(QDir::homePath() + QStringLiteral("/Library/Application Support")).filePath(app_name);
+    return QDir(QDir::homePath() + QStringLiteral("/Library/Application Support"))
+        .filePath(app_name);
 #else
     const QString xdg = qEnvironmentVariable("XDG_CONFIG_HOME");
     if (!xdg.isEmpty())
@@ -361,13 +363,14 @@ bool SettingsManager::_set_unreadable_file_aside()
     if (QFileInfo::exists(kept) || QFileInfo(kept).isSymLink())
         QFile::remove(kept);
     if (QFileInfo::exists(config_file) && !QFile::rename(config_file, kept)) {
-        print_console_line(QStringLiteral("Error saving config: the unreadable settings file could not be "
-                                  "kept as %1, so it is not overwritten")
-                       .arg(QDir::toNativeSeparators(kept)));
+        print_console_line(
+            QStringLiteral("Error saving config: the unreadable settings file could not be "
+                           "kept as %1, so it is not overwritten")
+                .arg(QDir::toNativeSeparators(kept)));
         return false;
     }
     print_console_line(QStringLiteral("The unreadable settings file was kept as %1")
-                   .arg(QDir::toNativeSeparators(kept)));
+                           .arg(QDir::toNativeSeparators(kept)));
     _keep_unreadable_file = false;
     return true;
 }

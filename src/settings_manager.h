@@ -11,8 +11,7 @@ class QTimer;
 
 // A key of the settings table, typed by its value, so that a misspelt key or
 // a value of the wrong type does not compile.
-template <typename T>
-struct SettingKey
+template <typename T> struct SettingKey
 {
     QLatin1String name;
 };
@@ -41,17 +40,17 @@ inline constexpr SettingKey<bool> sidebar_visible{QLatin1String("sidebar_visible
 inline constexpr SettingKey<bool> stash_visible{QLatin1String("stash_visible")};
 inline constexpr SettingKey<int> scroll_zone_alpha{QLatin1String("scroll_zone_alpha")};
 inline constexpr SettingKey<int> undo_limit{QLatin1String("undo_limit")};
-} // namespace setting
+}  // namespace setting
 
 // One row of the settings table: what the store holds, writes, validates on
 // reading and restores on a reset.
 struct SettingDefinition
 {
     QString name;
-    QJsonValue default_value;        // its type is the key's type
-    int min = 0;                     // whole numbers: the accepted range
+    QJsonValue default_value;  // its type is the key's type
+    int min = 0;               // whole numbers: the accepted range
     int max = 0;
-    bool (*text_fits)(const QString&) = nullptr;   // texts: the accepted ones (any when null)
+    bool (*text_fits)(const QString&) = nullptr;  // texts: the accepted ones (any when null)
 };
 
 // The table, in the order the store holds and writes the keys.
@@ -105,10 +104,10 @@ class SettingsManager : public QObject
 public:
     // app_name is joined onto the system's configuration folder; an absolute
     // app_name is used as the configuration directory itself.
-    explicit SettingsManager(const QString& app_name = QStringLiteral("Quillary"),
-                             const QString& config_filename =
-                                 QStringLiteral("quillary_settings.json"),
-                             QObject* parent = nullptr);
+    explicit SettingsManager(
+        const QString& app_name = QStringLiteral("Quillary"),
+        const QString& config_filename = QStringLiteral("quillary_settings.json"),
+        QObject* parent = nullptr);
     ~SettingsManager() override;
 
     SettingsManager(const SettingsManager&) = delete;
@@ -154,7 +153,10 @@ public:
     QString value(SettingKey<QString> key) const { return get_string(key.name); }
     void set(SettingKey<int> key, int value) { set(QString(key.name), QJsonValue(value)); }
     void set(SettingKey<bool> key, bool value) { set(QString(key.name), QJsonValue(value)); }
-    void set(SettingKey<QString> key, const QString& value) { set(QString(key.name), QJsonValue(value)); }
+    void set(SettingKey<QString> key, const QString& value)
+    {
+        set(QString(key.name), QJsonValue(value));
+    }
 
     // Every key back to its default, each change told by `changed`.
     void reset_to_defaults();

@@ -31,8 +31,8 @@
 #include "export_manager.h"
 #include "quillary.h"
 #include "settings_manager.h"
-#include "ui_stash.h"
 #include "ui_cards.h"
+#include "ui_stash.h"
 #include "ui_styles.h"
 #include "utils_workers.h"
 
@@ -93,7 +93,7 @@ void open_lasso(QRubberBand* rubber, std::optional<QPoint>& origin, const QPoint
     origin = pos;
     rubber->setGeometry(QRect(pos, QSize()));
     rubber->show();
-    rubber->raise();   // above the cards, which rise as they come near
+    rubber->raise();  // above the cards, which rise as they come near
 }
 
 void track_lasso(QRubberBand* rubber, const std::optional<QPoint>& origin, const QPoint& pos)
@@ -113,9 +113,7 @@ QRect close_lasso(QRubberBand* rubber, std::optional<QPoint>& origin, const QPoi
 // ---------------------------------------------------------------------------
 // FlowLayout
 
-FlowLayout::FlowLayout(QWidget* parent, int margin, int spacing)
-    : QLayout(parent)
-    , _gap(spacing)
+FlowLayout::FlowLayout(QWidget* parent, int margin, int spacing) : QLayout(parent), _gap(spacing)
 {
     setContentsMargins(margin, margin, margin, margin);
 }
@@ -193,7 +191,8 @@ QSize FlowLayout::minimumSize() const
         for (const QLayoutItem* item : items)
             size = size.expandedTo(item->minimumSize());
         const QMargins margins = contentsMargins();
-        _minimum_size = size + QSize(margins.left() + margins.right(), margins.top() + margins.bottom());
+        _minimum_size =
+            size + QSize(margins.left() + margins.right(), margins.top() + margins.bottom());
     }
     return *_minimum_size;
 }
@@ -307,9 +306,7 @@ int FlowLayout::_do_layout(const QRect& rect, bool dry_run) const
 // IndicatorOverlay
 
 IndicatorOverlay::IndicatorOverlay(Quillary* main_window, LassoContainer* canvas)
-    : QWidget(canvas)
-    , main_window(main_window)
-    , canvas(canvas)
+    : QWidget(canvas), main_window(main_window), canvas(canvas)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setStyleSheet(QStringLiteral("background:transparent;"));
@@ -376,7 +373,8 @@ void IndicatorOverlay::_paint_scroll_band(QPainter& painter) const
 
     const int alpha = main_window->settings_manager->value(setting::scroll_zone_alpha);
     QColor fill = can_scroll ? BAND_SCROLLABLE_RGB : BAND_BLOCKED_RGB;
-    fill.setAlpha(can_scroll ? std::min(255, static_cast<int>(alpha * ACTIVE_ALPHA_FACTOR)) : alpha);
+    fill.setAlpha(can_scroll ? std::min(255, static_cast<int>(alpha * ACTIVE_ALPHA_FACTOR))
+                             : alpha);
     painter.fillRect(band, fill);
     painter.setPen(can_scroll ? HINT_SCROLLABLE : HINT_BLOCKED);
     painter.setFont(font());
@@ -387,11 +385,11 @@ void IndicatorOverlay::_paint_scroll_band(QPainter& painter) const
 // LassoContainer
 
 LassoContainer::LassoContainer(Quillary* main_window, QWidget* parent)
-    : QWidget(parent)
-    , main_window(main_window)
-    , _rubber(new QRubberBand(QRubberBand::Rectangle, this))
-    , overlay(new IndicatorOverlay(main_window, this))
-    , _scroll_timer(new QTimer(this))
+    : QWidget(parent),
+      main_window(main_window),
+      _rubber(new QRubberBand(QRubberBand::Rectangle, this)),
+      overlay(new IndicatorOverlay(main_window, this)),
+      _scroll_timer(new QTimer(this))
 {
     setAutoFillBackground(true);
     QPalette canvas_palette = palette();
@@ -785,8 +783,8 @@ void LassoContainer::_drop_internal(QDropEvent* event)
 void LassoContainer::_drop_files(QDropEvent* event)
 {
     const DroppedFiles files = split_dropped_files(event->mimeData());
-    const auto summary = std::find_if(files.texts.cbegin(), files.texts.cend(),
-                                      starts_with_summary_header);
+    const auto summary =
+        std::find_if(files.texts.cbegin(), files.texts.cend(), starts_with_summary_header);
     const QString summary_path = summary != files.texts.cend() ? *summary : QString();
 
     if (main_window) {
@@ -804,8 +802,7 @@ void LassoContainer::_drop_files(QDropEvent* event)
 // FileDropScrollArea
 
 FileDropScrollArea::FileDropScrollArea(Quillary* main_window, QWidget* parent)
-    : QScrollArea(parent)
-    , main_window(main_window)
+    : QScrollArea(parent), main_window(main_window)
 {
     setAcceptDrops(true);
 }
@@ -815,22 +812,15 @@ bool FileDropScrollArea::event(QEvent* event)
     // Qt's scroll area handles drags only over its viewport and leaves those
     // over its own frame and scroll bars unhandled; take them here too.
     switch (event->type()) {
-    case QEvent::DragEnter:
-        dragEnterEvent(static_cast<QDragEnterEvent*>(event));
-        return true;
-    case QEvent::DragMove:
-        dragMoveEvent(static_cast<QDragMoveEvent*>(event));
-        return true;
-    case QEvent::DragLeave:
-        dragLeaveEvent(static_cast<QDragLeaveEvent*>(event));
-        return true;
+    case QEvent::DragEnter: dragEnterEvent(static_cast<QDragEnterEvent*>(event)); return true;
+    case QEvent::DragMove: dragMoveEvent(static_cast<QDragMoveEvent*>(event)); return true;
+    case QEvent::DragLeave: dragLeaveEvent(static_cast<QDragLeaveEvent*>(event)); return true;
     case QEvent::Drop: {
         auto* drop = static_cast<QDropEvent*>(event);
         _drop_files(drop, viewport()->mapFrom(this, drop->position().toPoint()));
         return true;
     }
-    default:
-        return QScrollArea::event(event);
+    default: return QScrollArea::event(event);
     }
 }
 
@@ -913,9 +903,9 @@ void FileDropScrollArea::wheelEvent(QWheelEvent* event)
 // EmptyState
 
 EmptyState::EmptyState(QWidget* parent)
-    : QWidget(parent)
-    , icon_label(new QLabel(QStringLiteral("⬆"), this))
-    , hint_label(new QLabel(QStringLiteral("Drop images here\nor use ＋ Import"), this))
+    : QWidget(parent),
+      icon_label(new QLabel(QStringLiteral("⬆"), this)),
+      hint_label(new QLabel(QStringLiteral("Drop images here\nor use ＋ Import"), this))
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
 

@@ -107,7 +107,7 @@ private:
 // Where a drop on the canvas lands: a card and the side of it, or nothing.
 struct DropTarget
 {
-    QPointer<ThumbnailCard> card;   // null when the card is gone or there is none
+    QPointer<ThumbnailCard> card;  // null when the card is gone or there is none
     DropSide side = DropSide::None;
 
     bool operator==(const DropTarget&) const = default;
@@ -147,12 +147,12 @@ class LassoContainer : public QWidget
 public:
     explicit LassoContainer(Quillary* main_window, QWidget* parent = nullptr);
 
-    static constexpr int SCROLL_ZONE = 80;          // px at the viewport's top and bottom
-    static constexpr int SCROLL_STEP = 12;          // px per tick
-    static constexpr int SCROLL_STEP_FAST = 60;     // px per tick with Shift held
+    static constexpr int SCROLL_ZONE = 80;       // px at the viewport's top and bottom
+    static constexpr int SCROLL_STEP = 12;       // px per tick
+    static constexpr int SCROLL_STEP_FAST = 60;  // px per tick with Shift held
     static constexpr int SCROLL_INTERVAL_MS = 20;
-    static constexpr int LASSO_CLICK_LIMIT = 4;     // a smaller rectangle counts as a click
-    static constexpr int GAP_ZONE_EXTRA = 10;       // the right gap zone is gap + this wide
+    static constexpr int LASSO_CLICK_LIMIT = 4;  // a smaller rectangle counts as a click
+    static constexpr int GAP_ZONE_EXTRA = 10;    // the right gap zone is gap + this wide
 
     // Card and side for a point in canvas coordinates; the first match in
     // sequence order wins, and the gap right of a card is that card's right side.

@@ -34,15 +34,15 @@ namespace {
 // carry this sheet so their contents keep only the looks they set themselves.
 const QString NEUTRAL_CONTAINER_STYLE = QStringLiteral("background: transparent; border: none;");
 
-constexpr int CARD_EXTRA_WIDTH = 16;        // card width = s + 16
+constexpr int CARD_EXTRA_WIDTH = 16;  // card width = s + 16
 constexpr int CARD_BUILD_EXTRA_HEIGHT = 130;
 constexpr int CARD_BARE_EXTRA_HEIGHT = 10;  // every label hidden: s + 10
 constexpr int LAYOUT_EXTRA_HEIGHT = 15;
-constexpr int IMAGE_BOX_EXTRA_WIDTH = 4;    // image fits (s + 4) x s
+constexpr int IMAGE_BOX_EXTRA_WIDTH = 4;  // image fits (s + 4) x s
 constexpr int RELOAD_BTN_SIZE = 22;
-constexpr int RELOAD_BTN_INSET = 26;        // reload button at (s - 26, 4)
+constexpr int RELOAD_BTN_INSET = 26;  // reload button at (s - 26, 4)
 constexpr int RELOAD_BTN_TOP = 4;
-constexpr int DAMAGE_MARK_SIZE = 22;        // damage mark at (4, 4), opposite the reload button
+constexpr int DAMAGE_MARK_SIZE = 22;  // damage mark at (4, 4), opposite the reload button
 constexpr int DAMAGE_MARK_INSET = 4;
 constexpr int NOTE_PAGE_MIN_ON_ENTER = 140;
 constexpr int NOTE_PAGE_MIN_ON_RESIZE = 120;
@@ -61,8 +61,7 @@ void set_sheet(QWidget* widget, const QString& sheet)
 }
 
 // Clears pointers to widgets that have been deleted.
-template <typename... Widgets>
-void forget(Widgets*&... widgets)
+template <typename... Widgets> void forget(Widgets*&... widgets)
 {
     ((widgets = nullptr), ...);
 }
@@ -76,19 +75,19 @@ QHash<quint64, int>& measured_heights()
     return heights;
 }
 
-} // namespace
+}  // namespace
 
 ThumbnailCard::ThumbnailCard(const QString& path, int index, int size, QThreadPool* thread_pool,
                              Quillary* main_window, QWidget* parent)
-    : QFrame(parent)
-    , path(path)
-    , index(index)
-    , _size(size)
-    , thread_pool(thread_pool)
-    , main_window(main_window)
-    , _idx_font_size(INITIAL_FONT_SIZE)
-    , _name_font_size(INITIAL_FONT_SIZE)
-    , _page_height(size)
+    : QFrame(parent),
+      path(path),
+      index(index),
+      _size(size),
+      thread_pool(thread_pool),
+      main_window(main_window),
+      _idx_font_size(INITIAL_FONT_SIZE),
+      _name_font_size(INITIAL_FONT_SIZE),
+      _page_height(size)
 {
     setAcceptDrops(true);
     // Hidden far from the view, the card keeps its place in the layout.
@@ -277,8 +276,8 @@ void ThumbnailCard::_release_body()
     delete main_layout;
     const QList<QWidget*> children = findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
     qDeleteAll(children);
-    forget(main_layout, stack, img_container, reload_btn, damage_mark, note_editor, color_bar, idx_row,
-           idx_label, char_counter, name_label, toggle_btn);
+    forget(main_layout, stack, img_container, reload_btn, damage_mark, note_editor, color_bar,
+           idx_row, idx_label, char_counter, name_label, toggle_btn);
     _index_pending = false;
     _labels_stale = false;
 }
@@ -312,7 +311,7 @@ quint64 ThumbnailCard::_layout_key() const
     // rows are shown.
     const RowVisibility rows = _row_visibility();
     const quint64 flags = (rows.index ? 1 : 0) | (rows.counter ? 2 : 0) | (rows.name ? 4 : 0)
-                        | (rows.toggle ? 8 : 0) | (_is_note_mode ? 16 : 0);
+        | (rows.toggle ? 8 : 0) | (_is_note_mode ? 16 : 0);
     return (quint64(quint32(_size)) << 32) | (quint64(quint16(_page_height)) << 16) | flags;
 }
 
@@ -385,7 +384,8 @@ void ThumbnailCard::_fit_name_label()
     const QFontMetrics metrics = name_label->fontMetrics();
     QString shown = metrics.elidedText(name, Qt::ElideMiddle, available);
     // Qt elides on fractional widths; the label draws whole pixels.
-    for (int width = available - 1; width > 0 && metrics.horizontalAdvance(shown) > available; --width)
+    for (int width = available - 1; width > 0 && metrics.horizontalAdvance(shown) > available;
+         --width)
         shown = metrics.elidedText(name, Qt::ElideMiddle, width);
     if (name_label->text() != shown)
         name_label->setText(shown);
@@ -404,7 +404,7 @@ bool ThumbnailCard::_take_measured_height()
 void ThumbnailCard::_fit_height_to_layout()
 {
     const bool bare = !_settings_index_visible && !_settings_name_visible
-                   && !_settings_notes_visible && !_is_note_mode;
+        && !_settings_notes_visible && !_is_note_mode;
     // Style sheet fonts take effect when a widget is polished; the label
     // heights must be measured with them. Showing, hiding and restyling the
     // rows has invalidated the card's layout, but the index row's own layout
@@ -430,7 +430,8 @@ void ThumbnailCard::come_near(quint64 pass)
     if (_index_pending)
         update_index(index);
     if (_labels_stale)
-        set_label_visibility(_settings_index_visible, _settings_name_visible, _settings_notes_visible);
+        set_label_visibility(_settings_index_visible, _settings_name_visible,
+                             _settings_notes_visible);
     load_thumbnail();
     if (isHidden() && parentWidget()) {
         show();
@@ -447,7 +448,8 @@ void ThumbnailCard::go_far()
 
 void ThumbnailCard::release_far_rows(QList<ThumbnailCard*> far_cards, qsizetype keep)
 {
-    far_cards.removeIf([](const ThumbnailCard* card) { return !card->has_body() || card->_is_note_mode; });
+    far_cards.removeIf(
+        [](const ThumbnailCard* card) { return !card->has_body() || card->_is_note_mode; });
     if (far_cards.size() <= keep)
         return;
     const qsizetype surplus = far_cards.size() - keep;
@@ -510,7 +512,7 @@ void ThumbnailCard::update_size(int size)
     if (has_image())
         _display_image();
     else if (!_is_out_of_view())
-        load_thumbnail();   // a card far away loads when it comes near
+        load_thumbnail();  // a card far away loads when it comes near
     _set_page_height(_is_note_mode ? std::max(_size, NOTE_PAGE_MIN_ON_RESIZE) : _size);
     _refit_labels_after_resize();
 }
@@ -615,7 +617,8 @@ void ThumbnailCard::_display_image()
     _show_damage_mark();
 }
 
-QPixmap ThumbnailCard::pixmap_for_box(const QImage& image, const QSize& box, qreal device_pixel_ratio)
+QPixmap ThumbnailCard::pixmap_for_box(const QImage& image, const QSize& box,
+                                      qreal device_pixel_ratio)
 {
     // Scaled to the box in device pixels and marked as such: on a display with
     // two device pixels per logical one, a 200 px card shows 400 pixels of the
@@ -877,8 +880,7 @@ void ThumbnailCard::toggle_mode()
 bool ThumbnailCard::_is_over_note_editor(const QPoint& pos) const
 {
     // The editor page fills the page stack.
-    return note_editor && stack->currentWidget() == note_editor
-        && stack->geometry().contains(pos);
+    return note_editor && stack->currentWidget() == note_editor && stack->geometry().contains(pos);
 }
 
 void ThumbnailCard::mousePressEvent(QMouseEvent* event)
@@ -995,7 +997,8 @@ QPixmap stacked_drag_pixmap(const QPixmap& source, int count, int side, int step
 
 QPixmap ThumbnailCard::drag_pixmap(int count) const
 {
-    return make_drag_pixmap(img_label ? img_label->pixmap() : QPixmap(), count, devicePixelRatioF());
+    return make_drag_pixmap(img_label ? img_label->pixmap() : QPixmap(), count,
+                            devicePixelRatioF());
 }
 
 void ThumbnailCard::start_drag()

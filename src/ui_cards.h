@@ -74,7 +74,7 @@ public:
     int index;
     int _size;
     bool _selected = false;
-    QString _color;                               // "#rrggbb", empty = none
+    QString _color;  // "#rrggbb", empty = none
     bool _drag_over = false;
     DropSide _drop_indicator = DropSide::None;
     bool _changed = false;
@@ -85,10 +85,10 @@ public:
     // The outstanding load job, held by its cancel flag: the pool owns and
     // deletes the job itself, the flag outlives it. Null when none.
     std::shared_ptr<std::atomic_bool> _worker;
-    QImage _source_image;                         // as delivered, at most 1200 px
+    QImage _source_image;  // as delivered, at most 1200 px
     bool _is_loading = false;
     int _load_id = 0;
-    QString _current_style;                       // frame sheet applied last
+    QString _current_style;  // frame sheet applied last
     int _idx_font_size = 10;
     int _name_font_size = 10;
     bool _settings_index_visible = true;
@@ -105,7 +105,7 @@ public:
     // its state in the fields above; building applies that state.
     QVBoxLayout* main_layout = nullptr;
     QStackedWidget* stack = nullptr;
-    QWidget* img_container = nullptr;             // page 0
+    QWidget* img_container = nullptr;  // page 0
     QPointer<QLabel> img_label;
     QPushButton* reload_btn = nullptr;
     // Page 1, built with the other rows. _note_text mirrors its text, and
@@ -234,7 +234,8 @@ private:
     static int button_font_size(int size);
     // The drag image for `count` paths, its sizes logical, its pixels at the
     // given device pixel ratio.
-    static QPixmap make_drag_pixmap(const QPixmap& source, int count, qreal device_pixel_ratio = 1.0);
+    static QPixmap make_drag_pixmap(const QPixmap& source, int count,
+                                    qreal device_pixel_ratio = 1.0);
     // `image` fitted into `box` (logical px) at the display's device pixels,
     // carrying that ratio.
     static QPixmap pixmap_for_box(const QImage& image, const QSize& box, qreal device_pixel_ratio);
@@ -286,9 +287,9 @@ private:
     QString _damage;
     // The last load gave up on the file; the card says so until the next load.
     bool _load_failed = false;
-    int _flash_count = 0;           // flashes started; only the last one ends
-    QString _note_text;             // the note, within the limits
-    int _page_height;               // height of the page stack
+    int _flash_count = 0;  // flashes started; only the last one ends
+    QString _note_text;    // the note, within the limits
+    int _page_height;      // height of the page stack
     // Top left of page 0 while the picture shown has a _damage; made when
     // first needed.
     QLabel* damage_mark = nullptr;
@@ -299,5 +300,5 @@ private:
     // Resized off screen with the old label fonts kept; coming near brings
     // them up to date.
     bool _labels_stale = false;
-    quint64 _near_pass = 0;         // the window's last update that found the card near
+    quint64 _near_pass = 0;  // the window's last update that found the card near
 };

@@ -64,8 +64,8 @@ ExportFooter _add_export_footer(QDialog* dialog, QVBoxLayout* layout, const QStr
 // the names the export would write: a prefix that makes a name hold a folder
 // separator, else a request for a valid folder, else the names that exist in
 // the folder; Export is enabled exactly for plain names and an existing folder.
-void _show_folder_state(QLabel* warning_label, QPushButton* export_button,
-                        const QStringList& names, const QString& folder);
+void _show_folder_state(QLabel* warning_label, QPushButton* export_button, const QStringList& names,
+                        const QString& folder);
 
 // Shows the new names of an image export before anything is written and warns
 // about files in the folder that the export would replace. Accepting means
@@ -108,9 +108,8 @@ private:
     void _show_mapping_state(bool on);
     void _fill_table(const QStringList& names);
 
-    QStringList _sources;   // the sequence's paths when the dialog opened
+    QStringList _sources;  // the sequence's paths when the dialog opened
 };
-
 
 // --- contact sheets ----------------------------------------------------------
 
@@ -175,8 +174,6 @@ private:
     int _card_count = 0;
 };
 
-
-
 // --- About -------------------------------------------------------------------
 
 // The About dialog: the program's name, version and purpose, the reference of
@@ -199,8 +196,8 @@ public:
         QList<ShortcutRow> rows;
     };
 
-    static const QString VERSION;        // from the build's project version
-    static const QString HOMEPAGE_URL;   // from the build's project home address
+    static const QString VERSION;       // from the build's project version
+    static const QString HOMEPAGE_URL;  // from the build's project home address
     static constexpr int MIN_WIDTH = 440;
     static constexpr int MAX_WIDTH = 500;
     static constexpr int SHORTCUT_LIST_HEIGHT = 280;
@@ -227,8 +224,6 @@ private:
     QWidget* _build_shortcut_panel();
 };
 
-
-
 // --- lightbox ----------------------------------------------------------------
 
 // Full-window review of the sequence, one image at a time over a dark
@@ -248,15 +243,14 @@ class Lightbox : public QDialog
     Q_PROPERTY(double image_y_offset READ image_y_offset WRITE set_image_y_offset)
 
 public:
-    enum class PendingAction
-    {
+    enum class PendingAction {
         None,
         Remove,
         Stash,
     };
 
-    static constexpr int IMAGE_INSET = 60;          // image area inside the lightbox, every side
-    static constexpr int EDGE_STRIP = 60;           // arrows and edge clicks
+    static constexpr int IMAGE_INSET = 60;  // image area inside the lightbox, every side
+    static constexpr int EDGE_STRIP = 60;   // arrows and edge clicks
     static constexpr int CAPTION_SIDE_INSET = 40;
     static constexpr int CAPTION_BOTTOM_INSET = 10;
     static constexpr int BACKDROP_ALPHA = 220;
@@ -265,7 +259,7 @@ public:
     static constexpr int HEADER_HEIGHT = 40;
     static constexpr int ACTION_BUTTON_HEIGHT = 28;
     static constexpr int MESSAGE_HEIGHT = 24;
-    static constexpr int MESSAGE_GAP = 8;           // between the message and the close button
+    static constexpr int MESSAGE_GAP = 8;  // between the message and the close button
     static constexpr int ANIMATION_MS = 400;
     static constexpr double REMOVE_END_SCALE = 0.5;
     static constexpr double STASH_END_OFFSET = 250.0;
@@ -369,13 +363,13 @@ private:
     // One image's picture, ready or on its way.
     struct Picture
     {
-        QImage image;        // device pixels; while re-decoding, the earlier picture
-        QSize source_size;   // upright full size; empty when undecodable or not known yet
-        PictureSize size;    // what it was (or is being) decoded for
-        qint64 file_size = -1;   // the file as it was when the decode started:
-        QDateTime modified;      // a changed file is decoded again
+        QImage image;           // device pixels; while re-decoding, the earlier picture
+        QSize source_size;      // upright full size; empty when undecodable or not known yet
+        PictureSize size;       // what it was (or is being) decoded for
+        qint64 file_size = -1;  // the file as it was when the decode started:
+        QDateTime modified;     // a changed file is decoded again
         bool ready = false;
-        quint64 request = 0;     // the decode whose result is awaited
+        quint64 request = 0;  // the decode whose result is awaited
         quint64 last_shown = 0;
         std::shared_ptr<std::atomic_bool> cancelled;
     };
@@ -391,7 +385,8 @@ private:
     // drops what is no longer wanted beyond PICTURES_BEYOND_SHOWN.
     void _sync_pictures();
     void _request_picture(const QString& path, const PictureSize& size, int priority);
-    void _on_picture_decoded(const QString& path, quint64 request, QImage image, const QSize& source_size);
+    void _on_picture_decoded(const QString& path, quint64 request, QImage image,
+                             const QSize& source_size);
     void _drop_pictures_except(const QStringList& wanted);
     void _cancel_picture(Picture& picture);
     int _count() const;
@@ -409,12 +404,12 @@ private:
     void _paint_caption(QPainter& painter);
     void _paint_arrows(QPainter& painter);
 
-    Quillary* _window;   // the parent, which outlives the lightbox
+    Quillary* _window;  // the parent, which outlives the lightbox
     QString _cached_path;
-    QHash<QString, Picture> _pictures;   // by path
+    QHash<QString, Picture> _pictures;  // by path
     quint64 _last_request = 0;
     quint64 _show_count = 0;
-    int _step_direction = 1;   // the neighbour in the direction of travel is prepared first
+    int _step_direction = 1;  // the neighbour in the direction of travel is prepared first
     QTimer* _redecode_timer = nullptr;
     double _image_opacity = 1.0;
     double _image_scale = 1.0;
@@ -424,5 +419,3 @@ private:
     bool _text_flash = false;
     bool _discard_when_done = false;
 };
-
-

@@ -30,8 +30,8 @@ const QString AboutDialog::HOMEPAGE_URL = QStringLiteral(QUILLARY_HOMEPAGE_URL);
 namespace {
 
 const QString FONT_FAMILY_ABOUT = QStringLiteral("Arial");
-const QString DESCRIPTION = QStringLiteral(
-    "A simple tool for sorting and exporting image sequences\nfor storyboards, previs & animatics.");
+const QString DESCRIPTION = QStringLiteral("A simple tool for sorting and exporting image "
+                                           "sequences\nfor storyboards, previs & animatics.");
 const QString LICENCE_LINE = QStringLiteral("Free software under the " QUILLARY_LICENSE_NAME
                                             " · © 2026 " QUILLARY_COPYRIGHT_HOLDER);
 
@@ -68,13 +68,13 @@ QPixmap load_icon(const QString& path, qreal device_pixel_ratio)
     if (image.isNull())
         return {};
     const int side = qRound(AboutDialog::ICON_SIZE * device_pixel_ratio);
-    QPixmap pixmap = QPixmap::fromImage(
-        image.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    QPixmap pixmap =
+        QPixmap::fromImage(image.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     pixmap.setDevicePixelRatio(device_pixel_ratio);
     return pixmap;
 }
 
-} // namespace
+}  // namespace
 
 const QList<AboutDialog::ShortcutSection>& AboutDialog::shortcut_sections()
 {
@@ -88,7 +88,8 @@ const QList<AboutDialog::ShortcutSection>& AboutDialog::shortcut_sections()
              {QStringLiteral("Delete"), QStringLiteral("Remove selected images")},
              {QStringLiteral("W"), QStringLiteral("Move selected to Stash")},
              {QStringLiteral("← / → (Arrows)"), QStringLiteral("Move selection left or right")},
-             {QStringLiteral("Ctrl + ← / → (Arrows)"), QStringLiteral("Move selection to Start / End")},
+             {QStringLiteral("Ctrl + ← / → (Arrows)"),
+              QStringLiteral("Move selection to Start / End")},
              {QStringLiteral("F"), QStringLiteral("Focus view on first selected image")},
              {QStringLiteral("Home / Pos 1"), QStringLiteral("Jump to first image")},
              {QStringLiteral("End / Ende"), QStringLiteral("Jump to last image")},
@@ -98,9 +99,12 @@ const QList<AboutDialog::ShortcutSection>& AboutDialog::shortcut_sections()
              {QStringLiteral("+ / -"), QStringLiteral("Zoom in / out of the canvas")},
              {QStringLiteral("Scroll"), QStringLiteral("Scroll through sequences")},
              // The asterisks are shown as typed: the list is plain text.
-             {QStringLiteral("Shift + Scroll"), QStringLiteral("**Fast scroll** through large sequences")},
-             {QStringLiteral("Right-Click (Color)"), QStringLiteral("Select all cards with this color")},
-             {QStringLiteral("Shift + Right-Click (Color)"), QStringLiteral("Add color to current selection")},
+             {QStringLiteral("Shift + Scroll"),
+              QStringLiteral("**Fast scroll** through large sequences")},
+             {QStringLiteral("Right-Click (Color)"),
+              QStringLiteral("Select all cards with this color")},
+             {QStringLiteral("Shift + Right-Click (Color)"),
+              QStringLiteral("Add color to current selection")},
          }},
         {QStringLiteral("Lightbox Mode"),
          {
@@ -114,7 +118,8 @@ const QList<AboutDialog::ShortcutSection>& AboutDialog::shortcut_sections()
          {
              {QStringLiteral("Shift + Click"), QStringLiteral("Extend selection")},
              {QStringLiteral("Ctrl + Click"), QStringLiteral("Toggle single image selection")},
-             {QStringLiteral("Mouse Drag (empty area)"), QStringLiteral("Rectangle / lasso selection")},
+             {QStringLiteral("Mouse Drag (empty area)"),
+              QStringLiteral("Rectangle / lasso selection")},
              {QStringLiteral("Drag Image(s)"), QStringLiteral("Reorder via Drag & Drop")},
              {QStringLiteral("Double-Click"), QStringLiteral("Open in system viewer")},
              {QStringLiteral("Drag → Stash"), QStringLiteral("Move to stash")},
@@ -128,15 +133,15 @@ QString AboutDialog::footer_html()
 {
     const QUrl home(HOMEPAGE_URL);
     const QString shown = home.host().isEmpty() ? HOMEPAGE_URL : home.host();
-    return QStringLiteral("%1<br><a href=\"%2\" style=\"color: %3; text-decoration: underline;\">%4</a>")
-        .arg(LICENCE_LINE.toHtmlEscaped(), home.toString(QUrl::FullyEncoded).toHtmlEscaped(), TEXT_ACCENT,
-             shown.toHtmlEscaped());
+    return QStringLiteral(
+               "%1<br><a href=\"%2\" style=\"color: %3; text-decoration: underline;\">%4</a>")
+        .arg(LICENCE_LINE.toHtmlEscaped(), home.toString(QUrl::FullyEncoded).toHtmlEscaped(),
+             TEXT_ACCENT, shown.toHtmlEscaped());
 }
 
 AboutDialog::AboutDialog(QWidget* parent)
     : AboutDialog(resource_path(QStringLiteral("icon.png")), parent)
-{
-}
+{}
 
 AboutDialog::AboutDialog(const QString& icon_path, QWidget* parent) : QDialog(parent)
 {
@@ -160,7 +165,8 @@ AboutDialog::AboutDialog(const QString& icon_path, QWidget* parent) : QDialog(pa
         icon_label->setPixmap(icon);
     layout->addWidget(icon_label);
 
-    title_label = centred_label(QStringLiteral("Quillary v%1").arg(VERSION), about_font(17, true), this);
+    title_label =
+        centred_label(QStringLiteral("Quillary v%1").arg(VERSION), about_font(17, true), this);
     title_label->setStyleSheet(STYLE_ABOUT_TITLE);
     layout->addWidget(title_label);
 
@@ -173,7 +179,8 @@ AboutDialog::AboutDialog(const QString& icon_path, QWidget* parent) : QDialog(pa
     separator->setStyleSheet(STYLE_SEPARATOR);
     layout->addWidget(separator);
 
-    auto* heading = centred_label(QStringLiteral("Keyboard & Mouse Shortcuts"), about_font(11, true), this);
+    auto* heading =
+        centred_label(QStringLiteral("Keyboard & Mouse Shortcuts"), about_font(11, true), this);
     heading->setStyleSheet(QStringLiteral("color: #4d8fcc; margin-top: 2px;"));
     layout->addWidget(heading);
 
@@ -188,7 +195,8 @@ AboutDialog::AboutDialog(const QString& icon_path, QWidget* parent) : QDialog(pa
     shortcut_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     shortcut_scroll->setFixedHeight(SHORTCUT_LIST_HEIGHT);
     shortcut_scroll->setStyleSheet(
-        QStringLiteral("QScrollArea { border: none; background: transparent; } ") + STYLE_SCROLLBAR);
+        QStringLiteral("QScrollArea { border: none; background: transparent; } ")
+        + STYLE_SCROLLBAR);
     shortcut_scroll->setWidget(_build_shortcut_panel());
     layout->addWidget(shortcut_scroll);
 

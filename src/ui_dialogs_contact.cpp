@@ -47,7 +47,7 @@ const QString SPIN_STYLE = QStringLiteral(
 const QString SEPARATOR_STYLE =
     QStringLiteral("color: #383838; background: #383838; margin-top: 2px; margin-bottom: 2px;");
 
-} // namespace
+}  // namespace
 
 ContactSheetDialog::ContactSheetDialog(const QList<ThumbnailCard*>& cards, QWidget* parent,
                                        const QString& initial_prefix, int init_cols, int init_thumb,
@@ -108,7 +108,8 @@ ContactSheetDialog::ContactSheetDialog(const QList<ThumbnailCard*>& cards, QWidg
     cancel_button = footer.cancel_button;
     export_button = footer.export_button;
 
-    connect(mode_combo, &QComboBox::currentIndexChanged, mode_stack, &QStackedWidget::setCurrentIndex);
+    connect(mode_combo, &QComboBox::currentIndexChanged, mode_stack,
+            &QStackedWidget::setCurrentIndex);
     connect(_refresh_timer, &QTimer::timeout, this, &ContactSheetDialog::_refresh);
     const auto restart = [this] { _refresh_timer->start(); };
     connect(prefix_edit, &QLineEdit::textChanged, this, restart);
@@ -138,7 +139,7 @@ QSpinBox* ContactSheetDialog::_spin_box(int minimum, int maximum, int value)
 {
     auto* spin = new QSpinBox(this);
     spin->setRange(minimum, maximum);
-    spin->setValue(value);   // values outside the range open at the nearest bound
+    spin->setValue(value);  // values outside the range open at the nearest bound
     spin->setStyleSheet(SPIN_STYLE);
     spin->setButtonSymbols(QAbstractSpinBox::PlusMinus);
     spin->setMinimumHeight(SPIN_MIN_HEIGHT);
@@ -146,7 +147,7 @@ QSpinBox* ContactSheetDialog::_spin_box(int minimum, int maximum, int value)
 }
 
 QWidget* ContactSheetDialog::_build_mode_pages(int init_cols, int init_grid_per_page,
-                                                int init_list_per_page)
+                                               int init_list_per_page)
 {
     mode_stack = new QStackedWidget(this);
     mode_stack->setFixedHeight(MODE_STACK_HEIGHT);
@@ -158,14 +159,16 @@ QWidget* ContactSheetDialog::_build_mode_pages(int init_cols, int init_grid_per_
     cols_spin = _spin_box(1, COLS_MAX, init_cols);
     grid_per_page_spin = _spin_box(1, PER_PAGE_MAX, init_grid_per_page);
     grid_layout->addLayout(_field_row(QStringLiteral("Columns:"), cols_spin, true));
-    grid_layout->addLayout(_field_row(QStringLiteral("Images per page:"), grid_per_page_spin, true));
+    grid_layout->addLayout(
+        _field_row(QStringLiteral("Images per page:"), grid_per_page_spin, true));
 
     auto* list_page = new QWidget(mode_stack);
     auto* list_layout = new QVBoxLayout(list_page);
     list_layout->setContentsMargins(0, 0, 0, 0);
     list_layout->setSpacing(8);
     list_per_page_spin = _spin_box(1, PER_PAGE_MAX, init_list_per_page);
-    list_layout->addLayout(_field_row(QStringLiteral("Images per page:"), list_per_page_spin, true));
+    list_layout->addLayout(
+        _field_row(QStringLiteral("Images per page:"), list_per_page_spin, true));
     list_layout->addStretch(1);
 
     mode_stack->addWidget(grid_page);

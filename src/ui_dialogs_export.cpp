@@ -50,7 +50,7 @@ QHBoxLayout* make_export_buttons(QDialog* dialog, ExportFooter& footer)
     return row;
 }
 
-} // namespace
+}  // namespace
 
 FolderRow _make_folder_row(QDialog* dialog, const QString& initial_dir)
 {
@@ -104,8 +104,8 @@ ExportFooter _add_export_footer(QDialog* dialog, QVBoxLayout* layout, const QStr
     return footer;
 }
 
-void _show_folder_state(QLabel* warning_label, QPushButton* export_button,
-                        const QStringList& names, const QString& folder)
+void _show_folder_state(QLabel* warning_label, QPushButton* export_button, const QStringList& names,
+                        const QString& folder)
 {
     // A prefix that would name files outside the folder is refused by the
     // export; it is refused here first.

@@ -59,7 +59,7 @@ QPushButton* lightbox_button(const QString& text, const QString& sheet, QWidget*
     return button;
 }
 
-} // namespace
+}  // namespace
 
 Lightbox::Lightbox(const QList<ThumbnailCard*>& cards, int start_index, Quillary* parent)
     : QDialog(parent), index(start_index), _window(parent)
@@ -123,7 +123,8 @@ void Lightbox::_build_children()
     // edge strips and the covered part of the close button work through it.
     header = new QWidget(this);
     auto* header_layout = new QHBoxLayout(header);
-    header_layout->setContentsMargins(HEADER_MARGIN_X, HEADER_MARGIN_Y, HEADER_MARGIN_X, HEADER_MARGIN_Y);
+    header_layout->setContentsMargins(HEADER_MARGIN_X, HEADER_MARGIN_Y, HEADER_MARGIN_X,
+                                      HEADER_MARGIN_Y);
     header_layout->setSpacing(HEADER_SPACING);
 
     remove_button = lightbox_button(QStringLiteral("✕ Remove"), STYLE_LB_REMOVE, header);
@@ -231,7 +232,8 @@ QSize Lightbox::display_size(const QSize& area, const QSize& source_size, qreal 
 
 Lightbox::PictureSize Lightbox::_picture_size() const
 {
-    return {rect().adjusted(IMAGE_INSET, IMAGE_INSET, -IMAGE_INSET, -IMAGE_INSET).size(), devicePixelRatioF()};
+    return {rect().adjusted(IMAGE_INSET, IMAGE_INSET, -IMAGE_INSET, -IMAGE_INSET).size(),
+            devicePixelRatioF()};
 }
 
 const Lightbox::Picture* Lightbox::_current_picture() const
@@ -303,7 +305,8 @@ void Lightbox::_request_picture(const QString& path, const PictureSize& size, in
 {
     const QFileInfo file(path);
     Picture& picture = _pictures[path];
-    const bool same_file = picture.file_size == file.size() && picture.modified == file.lastModified();
+    const bool same_file =
+        picture.file_size == file.size() && picture.modified == file.lastModified();
     if (picture.request != 0 && picture.size == size && same_file)
         return;
     _cancel_picture(picture);
@@ -328,11 +331,12 @@ void Lightbox::_request_picture(const QString& path, const PictureSize& size, in
         priority);
 }
 
-void Lightbox::_on_picture_decoded(const QString& path, quint64 request, QImage image, const QSize& source_size)
+void Lightbox::_on_picture_decoded(const QString& path, quint64 request, QImage image,
+                                   const QSize& source_size)
 {
     const auto it = _pictures.find(path);
     if (it == _pictures.end() || it->request != request)
-        return;   // dropped, or asked for again since: a stale result
+        return;  // dropped, or asked for again since: a stale result
     image.setDevicePixelRatio(it->size.ratio);
     it->image = image;
     it->source_size = source_size;
@@ -362,7 +366,8 @@ void Lightbox::_drop_pictures_except(const QStringList& wanted)
     while (_pictures.size() > 1 + PICTURES_BEYOND_SHOWN) {
         auto oldest = _pictures.end();
         for (auto it = _pictures.begin(); it != _pictures.end(); ++it) {
-            if (!wanted.contains(it.key()) && (oldest == _pictures.end() || it->last_shown < oldest->last_shown))
+            if (!wanted.contains(it.key())
+                && (oldest == _pictures.end() || it->last_shown < oldest->last_shown))
                 oldest = it;
         }
         if (oldest == _pictures.end())
@@ -413,7 +418,8 @@ void Lightbox::_paint_picture(QPainter& painter, const Picture& picture)
     // Pixel for pixel, except the shrinking image of the remove action and an
     // earlier picture standing in after a resize.
     const bool exact = target.size() == base.size()
-                    && picture.image.size() == display_size(area.size(), picture.source_size, devicePixelRatioF());
+        && picture.image.size()
+            == display_size(area.size(), picture.source_size, devicePixelRatioF());
     painter.setRenderHint(QPainter::SmoothPixmapTransform, !exact);
     painter.setOpacity(_image_opacity);
     painter.drawImage(target, picture.image);
@@ -427,7 +433,8 @@ void Lightbox::_paint_caption(QPainter& painter)
     painter.setFont(font);
     painter.setPen(_text_flash ? CAPTION_FLASH_COLOR : CAPTION_COLOR);
     // Bottom-aligned and word-wrapped: a long note grows upwards.
-    const QRect box = rect().adjusted(CAPTION_SIDE_INSET, 0, -CAPTION_SIDE_INSET, -CAPTION_BOTTOM_INSET);
+    const QRect box =
+        rect().adjusted(CAPTION_SIDE_INSET, 0, -CAPTION_SIDE_INSET, -CAPTION_BOTTOM_INSET);
     painter.drawText(box, Qt::AlignBottom | Qt::AlignHCenter | Qt::TextWordWrap,
                      caption_text(index, _count(), _window->custom_notes.value(_cached_path)));
 }
@@ -474,23 +481,13 @@ void Lightbox::keyPressEvent(QKeyEvent* event)
 {
     switch (event->key()) {
     case Qt::Key_Escape:
-    case Qt::Key_Space:
-        _close_viewer();
-        break;
+    case Qt::Key_Space: _close_viewer(); break;
     case Qt::Key_Left:
-    case Qt::Key_Up:
-        _show_previous();
-        break;
+    case Qt::Key_Up: _show_previous(); break;
     case Qt::Key_Right:
-    case Qt::Key_Down:
-        _show_next();
-        break;
-    case Qt::Key_W:
-        _on_move_to_stash();
-        break;
-    case Qt::Key_Delete:
-        _on_remove();
-        break;
+    case Qt::Key_Down: _show_next(); break;
+    case Qt::Key_W: _on_move_to_stash(); break;
+    case Qt::Key_Delete: _on_remove(); break;
     default:
         // Not QDialog's handling: Enter must not press a button, Esc must accept.
         event->ignore();
@@ -553,8 +550,8 @@ void Lightbox::_place_children()
 void Lightbox::_place_message()
 {
     const int label_width = message_label->width();
-    message_label->setGeometry(close_button->x() - label_width - MESSAGE_GAP, close_button->y(), label_width,
-                               MESSAGE_HEIGHT);
+    message_label->setGeometry(close_button->x() - label_width - MESSAGE_GAP, close_button->y(),
+                               label_width, MESSAGE_HEIGHT);
 }
 
 void Lightbox::show_message(const QString& text, int duration)

@@ -28,7 +28,8 @@ constexpr int SHEET_BORDER = 1;  // the icon and clear sheets' border, each side
 // the fixed height instead.
 QString with_fixed_height(const QString& sheet, int height)
 {
-    return sheet + QStringLiteral("\nQPushButton { min-height: %1px; }").arg(height - 2 * SHEET_BORDER);
+    return sheet
+        + QStringLiteral("\nQPushButton { min-height: %1px; }").arg(height - 2 * SHEET_BORDER);
 }
 
 QFrame* make_separator()
@@ -43,10 +44,10 @@ QFrame* make_separator()
 QString color_button_sheet(const QString& color, const QString& border)
 {
     return QStringLiteral("QPushButton{background-color:%1;border:%2;border-radius:4px;}")
-               .arg(color, border);
+        .arg(color, border);
 }
 
-} // namespace
+}  // namespace
 
 ColorSidebar::ColorSidebar(Quillary* main_window, const QString& initial_color, QWidget* parent)
     : QWidget(parent), main_window(main_window), _current_custom_color(initial_color)
@@ -100,8 +101,8 @@ void ColorSidebar::_setup_ui()
         const QString color = palette.at(i);
         auto* button = _make_color_button();
         button->setToolTip(palette_names.at(i) + QLatin1Char('\n') + COLOR_ACTIONS_TIP);
-        button->setStyleSheet(color_button_sheet(color, QStringLiteral("1px solid #444")) +
-                              QStringLiteral("QPushButton:hover{border:1px solid white;}"));
+        button->setStyleSheet(color_button_sheet(color, QStringLiteral("1px solid #444"))
+                              + QStringLiteral("QPushButton:hover{border:1px solid white;}"));
         _connect_color_actions(button, [color] { return color; });
         palette_buttons.append(button);
         layout->addWidget(button);
@@ -130,7 +131,8 @@ void ColorSidebar::_setup_ui()
     clear_btn->setCursor(Qt::PointingHandCursor);
     clear_btn->setToolTip(QStringLiteral("Clear color tags from selected\nC"));
     clear_btn->setStyleSheet(with_fixed_height(STYLE_SIDEBAR_CLEAR, COLOR_BUTTON_SIZE));
-    connect(clear_btn, &QPushButton::clicked, this, [this] { main_window->_clear_selected_colors(); });
+    connect(clear_btn, &QPushButton::clicked, this,
+            [this] { main_window->_clear_selected_colors(); });
     layout->addWidget(clear_btn);
 
     _update_custom_color_btn_style();
@@ -138,16 +140,20 @@ void ColorSidebar::_setup_ui()
 
 void ColorSidebar::_update_custom_color_btn_style()
 {
-    const QString shown = _current_custom_color.isEmpty() ? QStringLiteral("#ffffff") : _current_custom_color;
-    custom_color_btn->setToolTip(QStringLiteral("Custom color: %1\n").arg(shown) + COLOR_ACTIONS_TIP);
-    custom_color_btn->setStyleSheet(color_button_sheet(shown, QStringLiteral("2px solid #888")) +
-                                    QStringLiteral("QPushButton:hover{border:2px solid white;}"));
+    const QString shown =
+        _current_custom_color.isEmpty() ? QStringLiteral("#ffffff") : _current_custom_color;
+    custom_color_btn->setToolTip(QStringLiteral("Custom color: %1\n").arg(shown)
+                                 + COLOR_ACTIONS_TIP);
+    custom_color_btn->setStyleSheet(color_button_sheet(shown, QStringLiteral("2px solid #888"))
+                                    + QStringLiteral("QPushButton:hover{border:2px solid white;}"));
 }
 
 void ColorSidebar::_open_color_dialog()
 {
-    const QColor start = _current_custom_color.isEmpty() ? QColor(Qt::white) : QColor(_current_custom_color);
-    const QColor chosen = QColorDialog::getColor(start, this, QStringLiteral("Select Custom Color"));
+    const QColor start =
+        _current_custom_color.isEmpty() ? QColor(Qt::white) : QColor(_current_custom_color);
+    const QColor chosen =
+        QColorDialog::getColor(start, this, QStringLiteral("Select Custom Color"));
     if (!chosen.isValid())
         return;
     _current_custom_color = chosen.name(QColor::HexRgb).toLower();

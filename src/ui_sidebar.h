@@ -16,7 +16,8 @@ class ColorSidebar : public QWidget
     Q_OBJECT
 
 public:
-    explicit ColorSidebar(Quillary* main_window, const QString& initial_color = QStringLiteral("#ffffff"),
+    explicit ColorSidebar(Quillary* main_window,
+                          const QString& initial_color = QStringLiteral("#ffffff"),
                           QWidget* parent = nullptr);
 
     void _update_custom_color_btn_style();
@@ -25,14 +26,16 @@ public:
     Quillary* main_window;
     QString _current_custom_color;
     // Exact texts: tags compare as texts, so the letter case is part of the colour.
-    const QStringList palette{QStringLiteral("#ff0000"), QStringLiteral("#00ff33"), QStringLiteral("#2979FF"),
-                              QStringLiteral("#FFFF00"), QStringLiteral("#f032e6"), QStringLiteral("#FF9100"),
-                              QStringLiteral("#00ffff"), QStringLiteral("#996600"), QStringLiteral("#999999"),
-                              QStringLiteral("#FFFFFF")};
-    const QStringList palette_names{QStringLiteral("Red"),     QStringLiteral("Green"),  QStringLiteral("Blue"),
-                                    QStringLiteral("Yellow"),  QStringLiteral("Magenta"), QStringLiteral("Orange"),
-                                    QStringLiteral("Cyan"),    QStringLiteral("Brown"),  QStringLiteral("Grey"),
-                                    QStringLiteral("White")};
+    const QStringList palette{QStringLiteral("#ff0000"), QStringLiteral("#00ff33"),
+                              QStringLiteral("#2979FF"), QStringLiteral("#FFFF00"),
+                              QStringLiteral("#f032e6"), QStringLiteral("#FF9100"),
+                              QStringLiteral("#00ffff"), QStringLiteral("#996600"),
+                              QStringLiteral("#999999"), QStringLiteral("#FFFFFF")};
+    const QStringList palette_names{QStringLiteral("Red"),     QStringLiteral("Green"),
+                                    QStringLiteral("Blue"),    QStringLiteral("Yellow"),
+                                    QStringLiteral("Magenta"), QStringLiteral("Orange"),
+                                    QStringLiteral("Cyan"),    QStringLiteral("Brown"),
+                                    QStringLiteral("Grey"),    QStringLiteral("White")};
     QList<QPushButton*> palette_buttons;
     QPushButton* custom_color_btn = nullptr;
     QPushButton* open_picker_btn = nullptr;
@@ -43,6 +46,5 @@ private:
     QPushButton* _make_color_button();
     // Wires left click (apply) and right click (select by colour) to the
     // colour that `color_of` returns at the moment of the click.
-    template <typename ColorOf>
-    void _connect_color_actions(QPushButton* button, ColorOf color_of);
+    template <typename ColorOf> void _connect_color_actions(QPushButton* button, ColorOf color_of);
 };

@@ -30,8 +30,8 @@
 
 namespace {
 
-constexpr int STRIP_EXTRA_HEIGHT = 44;      // strip height = thumbnail + 44
-constexpr int CARD_EXTRA_WIDTH = 12;        // card = (t + 12) x (t + 10)
+constexpr int STRIP_EXTRA_HEIGHT = 44;  // strip height = thumbnail + 44
+constexpr int CARD_EXTRA_WIDTH = 12;    // card = (t + 12) x (t + 10)
 constexpr int CARD_EXTRA_HEIGHT = 10;
 constexpr int CARD_MARGIN = 4;
 constexpr int CARD_SPACING = 2;
@@ -51,14 +51,13 @@ bool carries_cards(const QMimeData* mime)
     return mime && (mime->hasFormat(MIME_INTERNAL) || mime->hasFormat(MIME_STASH));
 }
 
-} // namespace
+}  // namespace
 
 // --- StashHeader -------------------------------------------------------------
 
 StashHeader::StashHeader(StashZone* stash_zone, QWidget* parent)
     : QFrame(parent), stash_zone(stash_zone)
-{
-}
+{}
 
 void StashHeader::mousePressEvent(QMouseEvent* event)
 {
@@ -86,7 +85,8 @@ void StashScrollArea::wheelEvent(QWheelEvent* event)
     }
     // One card per notch, whatever the wheel reports: a strip of small cards
     // is read card by card.
-    const int step = event->modifiers() & Qt::ShiftModifier ? CARD_STEP * FAST_MULTIPLIER : CARD_STEP;
+    const int step =
+        event->modifiers() & Qt::ShiftModifier ? CARD_STEP * FAST_MULTIPLIER : CARD_STEP;
     QScrollBar* bar = horizontalScrollBar();
     bar->setValue(bar->value() + (delta > 0 ? -step : step));
     event->accept();
@@ -98,18 +98,17 @@ void StashScrollArea::keyPressEvent(QKeyEvent* event)
     case Qt::Key_PageUp:
     case Qt::Key_PageDown:
     case Qt::Key_Home:
-    case Qt::Key_End:
-        event->ignore();
-        return;
-    default:
-        QScrollArea::keyPressEvent(event);
+    case Qt::Key_End: event->ignore(); return;
+    default: QScrollArea::keyPressEvent(event);
     }
 }
 
 // --- StashContainer ----------------------------------------------------------
 
 StashContainer::StashContainer(StashZone* stash_zone, QWidget* parent)
-    : QWidget(parent), stash_zone(stash_zone), _rubber(new QRubberBand(QRubberBand::Rectangle, this))
+    : QWidget(parent),
+      stash_zone(stash_zone),
+      _rubber(new QRubberBand(QRubberBand::Rectangle, this))
 {
     setAcceptDrops(true);
     setFocusPolicy(Qt::StrongFocus);
@@ -134,7 +133,8 @@ void StashContainer::_deselect_all_stash()
 
 StashCard* StashContainer::_card_at(const QPoint& pos) const
 {
-    for (QWidget* widget = childAt(pos); widget && widget != this; widget = widget->parentWidget()) {
+    for (QWidget* widget = childAt(pos); widget && widget != this;
+         widget = widget->parentWidget()) {
         if (auto* card = qobject_cast<StashCard*>(widget))
             return card;
     }
@@ -285,7 +285,9 @@ void StashCard::load_thumbnail()
     const int device_side = int(std::ceil(_size * devicePixelRatioF()));
     _worker = start_thumbnail_job(
         thread_pool, path, this,
-        [this, load_id](const QString&, const QImage& image) { _on_thumbnail_loaded(image, load_id); },
+        [this, load_id](const QString&, const QImage& image) {
+            _on_thumbnail_loaded(image, load_id);
+        },
         device_side, [this, load_id](const QString&) { _on_thumbnail_failed(load_id); });
 }
 
@@ -358,7 +360,8 @@ void StashCard::mouseMoveEvent(QMouseEvent* event)
 {
     if (!(event->buttons() & Qt::LeftButton) || !drag_start_pos)
         return;
-    if ((event->position().toPoint() - *drag_start_pos).manhattanLength() < QApplication::startDragDistance())
+    if ((event->position().toPoint() - *drag_start_pos).manhattanLength()
+        < QApplication::startDragDistance())
         return;
     drag_start_pos.reset();
     start_drag();

@@ -118,7 +118,7 @@ public:
     // The outstanding load job, held by its cancel flag; null when none.
     std::shared_ptr<std::atomic_bool> _worker;
     bool _selected = false;
-    QString _color;                       // "#rrggbb", empty = none
+    QString _color;  // "#rrggbb", empty = none
     std::optional<QPoint> drag_start_pos;
     int _load_id = 0;
 
@@ -204,8 +204,8 @@ public:
     Quillary* main_window;
     // The window's board, or the panel's own when it stands alone.
     BoardModel* board;
-    const QStringList& _paths;      // the board's stash
-    QList<StashCard*> _cards;       // one per path of _paths, in its order
+    const QStringList& _paths;  // the board's stash
+    QList<StashCard*> _cards;   // one per path of _paths, in its order
     bool _expanded = false;
     std::optional<QString> _last_clicked;
 

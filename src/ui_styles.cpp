@@ -10,7 +10,8 @@ QString px(int value)
 }
 
 // The four button colours that the primary and danger variants replace.
-struct ButtonColors {
+struct ButtonColors
+{
     QString bg;
     QString hover;
     QString border;
@@ -29,7 +30,7 @@ ButtonColors button_colors(const QString& default_bg, const QString& hover_bg,
     return {default_bg, hover_bg, border_color, text_color};
 }
 
-} // namespace
+}  // namespace
 
 QString style_button(const QString& default_bg, const QString& hover_bg, const QString& text_color,
                      const QString& border_color, int min_height, const QString& padding,
@@ -42,9 +43,9 @@ QString style_button(const QString& default_bg, const QString& hover_bg, const Q
                           "font-family: %8; font-weight: %9; }\n")
                .arg(c.bg, c.text, c.border, px(BORDER_RADIUS), padding, px(min_height),
                     px(font_size), FONT_FAMILY, font_weight)
-           + QStringLiteral("QPushButton:hover { background: %1; }\n").arg(c.hover)
-           + QStringLiteral("QPushButton:disabled { background: %1; color: %2; border-color: %3; }")
-                 .arg(BG_DISABLED, TEXT_DISABLED, BORDER_DEFAULT);
+        + QStringLiteral("QPushButton:hover { background: %1; }\n").arg(c.hover)
+        + QStringLiteral("QPushButton:disabled { background: %1; color: %2; border-color: %3; }")
+              .arg(BG_DISABLED, TEXT_DISABLED, BORDER_DEFAULT);
 }
 
 QString style_input(const QString& bg, const QString& border, const QString& text,
@@ -55,9 +56,9 @@ QString style_input(const QString& bg, const QString& border, const QString& tex
                           "min-height: %6; font-size: %7; font-family: %8; }\n")
                .arg(bg, text, border, px(radius), padding, px(min_height), px(FONT_SIZE_NORMAL),
                     FONT_FAMILY)
-           + QStringLiteral("QLineEdit::placeholder,QSpinBox::placeholder,QComboBox::placeholder "
-                            "{ color: %1; }")
-                 .arg(placeholder);
+        + QStringLiteral("QLineEdit::placeholder,QSpinBox::placeholder,QComboBox::placeholder "
+                         "{ color: %1; }")
+              .arg(placeholder);
 }
 
 QString style_label(const QString& text_color, const QString& bg, int font_size,

@@ -62,9 +62,8 @@ inline constexpr int FONT_SIZE_HEADER = 17;
 // Push buttons. is_primary wins over is_danger; both replace the four colours.
 QString style_button(const QString& default_bg = BG_INPUT, const QString& hover_bg = BG_HOVER,
                      const QString& text_color = TEXT_PRIMARY,
-                     const QString& border_color = BORDER_INPUT,
-                     int min_height = BUTTON_MIN_HEIGHT, const QString& padding = BUTTON_PADDING,
-                     int font_size = FONT_SIZE_NORMAL,
+                     const QString& border_color = BORDER_INPUT, int min_height = BUTTON_MIN_HEIGHT,
+                     const QString& padding = BUTTON_PADDING, int font_size = FONT_SIZE_NORMAL,
                      const QString& font_weight = QStringLiteral("normal"), bool is_primary = false,
                      bool is_danger = false);
 
@@ -86,8 +85,8 @@ QString style_label(const QString& text_color = TEXT_PRIMARY,
 QString style_separator(const QString& color = BORDER_DEFAULT, int height = 1, int margin = 4);
 
 // Vertical scroll bars without arrow buttons.
-QString style_scrollbar(const QString& bg = BG_DARK, const QString& handle = QStringLiteral("#333333"),
-                        int width = 7);
+QString style_scrollbar(const QString& bg = BG_DARK,
+                        const QString& handle = QStringLiteral("#333333"), int width = 7);
 
 // Toolbar buttons: the text form is wider with a 12 px font, the icon form is
 // square-ish with a 16 px font. Disabled buttons look the same whatever bg is.
@@ -128,12 +127,12 @@ inline const QString STYLE_APP = QStringLiteral(
     "QToolTip { background: #2a2a2a; color: #d0d0d0; border: 1px solid #555; "
     "border-radius: 4px; padding: 4px 8px; font-size: 11px; }\n");
 
-inline const QString MENU_STYLE = QStringLiteral(
-    "QMenu { background: #252525; color: #d0d0d0; border: 1px solid #383838; "
-    "border-radius: 6px; padding: 4px; }\n"
-    "QMenu::item { padding: 6px 18px; border-radius: 4px; }\n"
-    "QMenu::item:selected { background: #2d6fab; }\n"
-    "QMenu::separator { height: 1px; background: #383838; margin: 4px 8px; }\n");
+inline const QString MENU_STYLE =
+    QStringLiteral("QMenu { background: #252525; color: #d0d0d0; border: 1px solid #383838; "
+                   "border-radius: 6px; padding: 4px; }\n"
+                   "QMenu::item { padding: 6px 18px; border-radius: 4px; }\n"
+                   "QMenu::item:selected { background: #2d6fab; }\n"
+                   "QMenu::separator { height: 1px; background: #383838; margin: 4px 8px; }\n");
 
 // ---------------------------------------------------------------------------
 // Presets of the generators
@@ -147,15 +146,14 @@ inline const QString STYLE_BUTTON_DANGER =
     style_button(BG_INPUT, BG_HOVER, TEXT_PRIMARY, BORDER_INPUT, BUTTON_MIN_HEIGHT, BUTTON_PADDING,
                  FONT_SIZE_NORMAL, QStringLiteral("normal"), /*is_primary=*/false,
                  /*is_danger=*/true);
-inline const QString STYLE_BUTTON_SECONDARY = style_button(BG_SURFACE, BG_HOVER, TEXT_PRIMARY,
-                                                           BORDER_DEFAULT);
+inline const QString STYLE_BUTTON_SECONDARY =
+    style_button(BG_SURFACE, BG_HOVER, TEXT_PRIMARY, BORDER_DEFAULT);
 inline const QString STYLE_INPUT = style_input();
 inline const QString STYLE_INPUT_LIGHT = style_input(BG_SURFACE);
 inline const QString STYLE_LABEL_PRIMARY = style_label(TEXT_PRIMARY);
 inline const QString STYLE_LABEL_SECONDARY = style_label(TEXT_SECONDARY);
-inline const QString STYLE_LABEL_ACCENT =
-    style_label(TEXT_ACCENT, QStringLiteral("transparent"), FONT_SIZE_NORMAL,
-                QStringLiteral("bold"));
+inline const QString STYLE_LABEL_ACCENT = style_label(TEXT_ACCENT, QStringLiteral("transparent"),
+                                                      FONT_SIZE_NORMAL, QStringLiteral("bold"));
 inline const QString STYLE_SEPARATOR = style_separator();
 inline const QString STYLE_SCROLLBAR = style_scrollbar();
 inline const QString STYLE_SCROLLBAR_STASH =
@@ -168,7 +166,8 @@ inline const QString STYLE_TB_REMOVE = _TB(QStringLiteral("#7a2020"), QStringLit
 inline const QString STYLE_TB_EXPORT = _TB(QStringLiteral("#1a4a6b"), QStringLiteral("#1f5f8a"));
 inline const QString STYLE_TB_SORT = _TB(QStringLiteral("#3a2a5a"), QStringLiteral("#4e3a78"));
 inline const QString STYLE_TB_NAV = _TB(QStringLiteral("#252535"), QStringLiteral("#32324a"), true);
-inline const QString STYLE_TB_UTIL = _TB(QStringLiteral("#1e1e1e"), QStringLiteral("#2e2e2e"), true);
+inline const QString STYLE_TB_UTIL =
+    _TB(QStringLiteral("#1e1e1e"), QStringLiteral("#2e2e2e"), true);
 
 // ---------------------------------------------------------------------------
 // Fixed sheets of the window chrome and menus
@@ -292,8 +291,7 @@ inline const QString STYLE_CHAR_COUNTER_WARN =
 inline const QString STYLE_STASH_CONTAINER = QStringLiteral("background: %1;").arg(BG_DARK);
 
 inline const QString STYLE_STASH_HEADER_INACTIVE =
-    QStringLiteral("QFrame { background: #1a1a1a; border-top: 1px solid %1; }")
-        .arg(BORDER_DEFAULT);
+    QStringLiteral("QFrame { background: #1a1a1a; border-top: 1px solid %1; }").arg(BORDER_DEFAULT);
 
 inline const QString STYLE_STASH_HEADER_ACTIVE =
     QStringLiteral("QFrame { background: %1; border-top: 1px solid %2; }")
@@ -349,22 +347,20 @@ inline const QString STYLE_CONTACT_PREFIX_EDIT =
 QString style_lightbox_btn(const QString& bg, const QString& border, const QString& hover_bg,
                            const QString& hover_border);
 
-inline const QString STYLE_LB_REMOVE =
-    style_lightbox_btn(QStringLiteral("rgba(160,40,40,200)"), QStringLiteral("rgba(220,80,80,180)"),
-                       QStringLiteral("rgba(220,60,60,230)"),
-                       QStringLiteral("rgba(255,120,120,220)"));
+inline const QString STYLE_LB_REMOVE = style_lightbox_btn(
+    QStringLiteral("rgba(160,40,40,200)"), QStringLiteral("rgba(220,80,80,180)"),
+    QStringLiteral("rgba(220,60,60,230)"), QStringLiteral("rgba(255,120,120,220)"));
 
-inline const QString STYLE_LB_STASH =
-    style_lightbox_btn(QStringLiteral("rgba(30,80,160,200)"), QStringLiteral("rgba(60,120,210,180)"),
-                       QStringLiteral("rgba(50,110,200,230)"),
-                       QStringLiteral("rgba(100,160,255,220)"));
+inline const QString STYLE_LB_STASH = style_lightbox_btn(
+    QStringLiteral("rgba(30,80,160,200)"), QStringLiteral("rgba(60,120,210,180)"),
+    QStringLiteral("rgba(50,110,200,230)"), QStringLiteral("rgba(100,160,255,220)"));
 
 // The lightbox's round close button, 32 px across.
-inline const QString STYLE_LB_CLOSE =
-    QStringLiteral("QPushButton { background: rgba(40,40,40,180); color: #ffffff; "
-                   "border: 1px solid rgba(255,255,255,30); border-radius: 16px; "
-                   "font-size: 16px; font-weight: bold; }\n"
-                   "QPushButton:hover { background: rgba(200,40,40,200); border: 1px solid #ffffff; }");
+inline const QString STYLE_LB_CLOSE = QStringLiteral(
+    "QPushButton { background: rgba(40,40,40,180); color: #ffffff; "
+    "border: 1px solid rgba(255,255,255,30); border-radius: 16px; "
+    "font-size: 16px; font-weight: bold; }\n"
+    "QPushButton:hover { background: rgba(200,40,40,200); border: 1px solid #ffffff; }");
 
 inline const QString STYLE_ABOUT_TITLE = QStringLiteral("color: %1;").arg(TEXT_ACCENT);
 

@@ -128,7 +128,8 @@ void fit_captions(const QList<NumericRow>& rows)
 
 // Both controls of a row follow a change of either, without echoing it back,
 // then on_change applies the value.
-void connect_numeric_row(const NumericRow& row, QObject* context, std::function<void(int)> on_change)
+void connect_numeric_row(const NumericRow& row, QObject* context,
+                         std::function<void(int)> on_change)
 {
     auto apply = [row, on_change](int value) {
         {
@@ -148,8 +149,8 @@ void connect_numeric_row(const NumericRow& row, QObject* context, std::function<
 
 // A checkable button that shows its state in its text and sheet; on_toggled
 // applies the new state.
-QPushButton* add_toggle(QVBoxLayout* panel_layout, std::function<QString(bool)> text_for, bool checked,
-                        std::function<void(bool)> on_toggled)
+QPushButton* add_toggle(QVBoxLayout* panel_layout, std::function<QString(bool)> text_for,
+                        bool checked, std::function<void(bool)> on_toggled)
 {
     auto* button = new QPushButton(panel_layout->parentWidget());
     button->setCheckable(true);
@@ -169,7 +170,8 @@ QPushButton* add_toggle(QVBoxLayout* panel_layout, std::function<QString(bool)> 
 
 QString auto_reload_text(bool on)
 {
-    return on ? QStringLiteral("↻  Auto-reload images ✓") : QStringLiteral("↻  Auto-reload images ");
+    return on ? QStringLiteral("↻  Auto-reload images ✓")
+              : QStringLiteral("↻  Auto-reload images ");
 }
 
 std::function<QString(bool)> label_toggle_text(const QString& text)
@@ -184,7 +186,7 @@ QWidgetAction* panel_action(QWidget* panel, QMenu* menu)
     return action;
 }
 
-} // namespace
+}  // namespace
 
 Quillary& ToolbarMixin::self()
 {
@@ -232,8 +234,8 @@ void ToolbarMixin::_build_ui()
     w.workspace_layout->setContentsMargins(0, 0, 0, 0);
     w.workspace_layout->setSpacing(6);
     w.workspace_layout->addWidget(_build_canvas(), 1);
-    w.stash_zone = new StashZone(&w, w.settings_manager->value(setting::stash_visible),
-                                 w.workspace);
+    w.stash_zone =
+        new StashZone(&w, w.settings_manager->value(setting::stash_visible), w.workspace);
     w.workspace_layout->addWidget(w.stash_zone);
     body->addWidget(w.workspace, 1);
     root->addLayout(body, 1);
@@ -258,62 +260,69 @@ QHBoxLayout* ToolbarMixin::_build_toolbar()
 
     auto* import_btn = _toolbar_button(
         QStringLiteral("＋ Import"),
-        QStringLiteral("Import images\nSummary file in the same folder is applied automatically\nCtrl+O"),
+        QStringLiteral(
+            "Import images\nSummary file in the same folder is applied automatically\nCtrl+O"),
         STYLE_TB_ADD, QStringLiteral("＋"));
     QObject::connect(import_btn, &QPushButton::clicked, &w, &Quillary::_add_files_dialog);
     bar->addWidget(import_btn);
 
-    auto* remove_btn = _toolbar_button(QStringLiteral("✕ Remove"),
-                                       QStringLiteral("Remove selected image(s) from the sequence\nDel"),
-                                       STYLE_TB_REMOVE, QStringLiteral("✕"));
+    auto* remove_btn =
+        _toolbar_button(QStringLiteral("✕ Remove"),
+                        QStringLiteral("Remove selected image(s) from the sequence\nDel"),
+                        STYLE_TB_REMOVE, QStringLiteral("✕"));
     QObject::connect(remove_btn, &QPushButton::clicked, &w, &Quillary::_remove_selected);
     bar->addWidget(remove_btn);
     bar->addWidget(w._sep());
 
     auto* export_btn = _toolbar_button(QStringLiteral("↓ Export ▾"),
-                                       QStringLiteral("Export images or contact sheet"), STYLE_TB_EXPORT,
-                                       QStringLiteral("↓▾"));
+                                       QStringLiteral("Export images or contact sheet"),
+                                       STYLE_TB_EXPORT, QStringLiteral("↓▾"));
     QObject::connect(export_btn, &QPushButton::clicked, &w, &Quillary::_show_export_menu);
     bar->addWidget(export_btn);
 
-    auto* sort_btn = _toolbar_button(QStringLiteral("⇅ Sort ▾"),
-                                     QStringLiteral("Sort images by name or date"), STYLE_TB_SORT,
-                                     QStringLiteral("⇅▾"));
+    auto* sort_btn =
+        _toolbar_button(QStringLiteral("⇅ Sort ▾"), QStringLiteral("Sort images by name or date"),
+                        STYLE_TB_SORT, QStringLiteral("⇅▾"));
     QObject::connect(sort_btn, &QPushButton::clicked, &w, &Quillary::_show_sort_menu);
     bar->addWidget(sort_btn);
     bar->addWidget(w._sep());
 
-    auto* undo_btn = _toolbar_button(QStringLiteral("↺"), QStringLiteral("Undo\nCtrl+Z"), STYLE_TB_NAV);
+    auto* undo_btn =
+        _toolbar_button(QStringLiteral("↺"), QStringLiteral("Undo\nCtrl+Z"), STYLE_TB_NAV);
     QObject::connect(undo_btn, &QPushButton::clicked, w.undo_stack, &QUndoStack::undo);
     bar->addWidget(undo_btn);
-    auto* redo_btn = _toolbar_button(QStringLiteral("↻"), QStringLiteral("Redo\nCtrl+Y"), STYLE_TB_NAV);
+    auto* redo_btn =
+        _toolbar_button(QStringLiteral("↻"), QStringLiteral("Redo\nCtrl+Y"), STYLE_TB_NAV);
     QObject::connect(redo_btn, &QPushButton::clicked, w.undo_stack, &QUndoStack::redo);
     bar->addWidget(redo_btn);
     bar->addWidget(w._sep());
 
-    auto* to_start_btn = _toolbar_button(QStringLiteral("⇠|"),
-                                         QStringLiteral("Move selection to start\nCtrl+←"), STYLE_TB_NAV);
+    auto* to_start_btn = _toolbar_button(
+        QStringLiteral("⇠|"), QStringLiteral("Move selection to start\nCtrl+←"), STYLE_TB_NAV);
     QObject::connect(to_start_btn, &QPushButton::clicked, &w,
                      [&w] { w._move_selection_absolute(QStringLiteral("start")); });
     bar->addWidget(to_start_btn);
-    auto* left_btn = _toolbar_button(QStringLiteral("⇠"),
-                                     QStringLiteral("Move selection one step left\n← / Ctrl+← to move to start"),
-                                     STYLE_TB_NAV);
-    QObject::connect(left_btn, &QPushButton::clicked, &w, [&w] { w._move_selected_with_modifier(-1); });
+    auto* left_btn = _toolbar_button(
+        QStringLiteral("⇠"),
+        QStringLiteral("Move selection one step left\n← / Ctrl+← to move to start"), STYLE_TB_NAV);
+    QObject::connect(left_btn, &QPushButton::clicked, &w,
+                     [&w] { w._move_selected_with_modifier(-1); });
     bar->addWidget(left_btn);
-    auto* right_btn = _toolbar_button(QStringLiteral("⇢"),
-                                      QStringLiteral("Move selection one step right\n→ / Ctrl+→ to move to end"),
-                                      STYLE_TB_NAV);
-    QObject::connect(right_btn, &QPushButton::clicked, &w, [&w] { w._move_selected_with_modifier(1); });
+    auto* right_btn = _toolbar_button(
+        QStringLiteral("⇢"),
+        QStringLiteral("Move selection one step right\n→ / Ctrl+→ to move to end"), STYLE_TB_NAV);
+    QObject::connect(right_btn, &QPushButton::clicked, &w,
+                     [&w] { w._move_selected_with_modifier(1); });
     bar->addWidget(right_btn);
-    auto* to_end_btn = _toolbar_button(QStringLiteral("|⇢"),
-                                       QStringLiteral("Move selection to end\nCtrl+→"), STYLE_TB_NAV);
+    auto* to_end_btn = _toolbar_button(
+        QStringLiteral("|⇢"), QStringLiteral("Move selection to end\nCtrl+→"), STYLE_TB_NAV);
     QObject::connect(to_end_btn, &QPushButton::clicked, &w,
                      [&w] { w._move_selection_absolute(QStringLiteral("end")); });
     bar->addWidget(to_end_btn);
     bar->addWidget(w._sep());
 
-    auto* settings_btn = _toolbar_button(QStringLiteral("⚙"), QStringLiteral("Settings"), STYLE_TB_UTIL);
+    auto* settings_btn =
+        _toolbar_button(QStringLiteral("⚙"), QStringLiteral("Settings"), STYLE_TB_UTIL);
     QObject::connect(settings_btn, &QPushButton::clicked, &w, &Quillary::_show_settings_menu);
     bar->addWidget(settings_btn);
 
@@ -340,7 +349,8 @@ QHBoxLayout* ToolbarMixin::_build_toolbar()
 
     bar->addWidget(w._sep());
 
-    auto* about_btn = _toolbar_button(QStringLiteral("ℹ"), QStringLiteral("About Quillary"), STYLE_TB_UTIL);
+    auto* about_btn =
+        _toolbar_button(QStringLiteral("ℹ"), QStringLiteral("About Quillary"), STYLE_TB_UTIL);
     QObject::connect(about_btn, &QPushButton::clicked, &w, &Quillary::_show_about);
     bar->addWidget(about_btn);
     return bar;
@@ -385,7 +395,8 @@ QHBoxLayout* ToolbarMixin::_build_status_line()
 void ToolbarMixin::_fit_toolbar_to_width()
 {
     Quillary& w = self();
-    const QList<ToolbarButton*> wordy = w.findChildren<ToolbarButton*>(QString(), Qt::FindDirectChildrenOnly);
+    const QList<ToolbarButton*> wordy =
+        w.findChildren<ToolbarButton*>(QString(), Qt::FindDirectChildrenOnly);
     QLayout* root = w.layout();
     if (wordy.isEmpty() || !root)
         return;
@@ -460,12 +471,14 @@ QWidget* ToolbarMixin::_build_numeric_panel(QWidget* parent)
     auto* panel = new QWidget(parent);
     panel->setAttribute(Qt::WA_StyledBackground);
     // Without a selector the sheet also frames each control of the panel.
-    panel->setStyleSheet(QStringLiteral("background: #252525; border: 1px solid #383838; border-radius: 6px;"));
+    panel->setStyleSheet(
+        QStringLiteral("background: #252525; border: 1px solid #383838; border-radius: 6px;"));
     auto* layout = new QVBoxLayout(panel);
     layout->setContentsMargins(12, 8, 12, 8);
     layout->setSpacing(10);
 
-    const NumericRow gap = add_numeric_row(layout, QStringLiteral("Gap"), 0, 100, w.current_spacing, true);
+    const NumericRow gap =
+        add_numeric_row(layout, QStringLiteral("Gap"), 0, 100, w.current_spacing, true);
     connect_numeric_row(gap, panel, [this](int value) { _set_gap(value); });
 
     const NumericRow alpha = add_numeric_row(layout, QStringLiteral("Scroll zone opacity"), 0, 255,
@@ -493,11 +506,12 @@ QWidget* ToolbarMixin::_build_toggle_panel(QWidget* parent)
     layout->setContentsMargins(12, 5, 12, 5);
     layout->setSpacing(6);
 
-    add_toggle(layout, auto_reload_text, settings.value(setting::auto_reload), [&settings](bool on) {
-        // Consulted when a watched file changes.
-        settings.set(setting::auto_reload, on);
-        settings.request_save();
-    });
+    add_toggle(layout, auto_reload_text, settings.value(setting::auto_reload),
+               [&settings](bool on) {
+                   // Consulted when a watched file changes.
+                   settings.set(setting::auto_reload, on);
+                   settings.request_save();
+               });
     layout->addSpacing(10);
 
     const std::pair<SettingKey<bool>, QString> label_toggles[] = {
@@ -508,10 +522,11 @@ QWidget* ToolbarMixin::_build_toggle_panel(QWidget* parent)
     for (const auto& toggle : label_toggles) {
         // The cards follow the store.
         const SettingKey<bool> key = toggle.first;
-        add_toggle(layout, label_toggle_text(toggle.second), settings.value(key), [&settings, key](bool on) {
-            settings.set(key, on);
-            settings.request_save();
-        });
+        add_toggle(layout, label_toggle_text(toggle.second), settings.value(key),
+                   [&settings, key](bool on) {
+                       settings.set(key, on);
+                       settings.request_save();
+                   });
     }
     return panel;
 }
@@ -546,10 +561,9 @@ void ToolbarMixin::_set_undo_limit(int limit)
 void ToolbarMixin::_reset_settings()
 {
     Quillary& w = self();
-    const QMessageBox::StandardButton answer = QMessageBox::warning(
-        &w, QStringLiteral("Reset settings"),
-        RESET_QUESTION_TEXT,
-        QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    const QMessageBox::StandardButton answer =
+        QMessageBox::warning(&w, QStringLiteral("Reset settings"), RESET_QUESTION_TEXT,
+                             QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     if (answer != QMessageBox::Yes)
         return;
 
@@ -577,9 +591,7 @@ void ToolbarMixin::_discard_notes_and_colors()
 // ---------------------------------------------------------------------------
 // ElidingLabel
 
-ElidingLabel::ElidingLabel(QWidget* parent) : QLabel(parent)
-{
-}
+ElidingLabel::ElidingLabel(QWidget* parent) : QLabel(parent) {}
 
 QSize ElidingLabel::minimumSizeHint() const
 {
@@ -619,8 +631,7 @@ void ElidingLabel::paintEvent(QPaintEvent* /*event*/)
 
 ToolbarButton::ToolbarButton(const QString& text, const QString& compact_text, QWidget* parent)
     : QPushButton(text, parent), _compact_text(compact_text)
-{
-}
+{}
 
 void ToolbarButton::set_compact(bool compact)
 {

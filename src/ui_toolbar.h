@@ -52,8 +52,8 @@ private:
 
     Quillary& self();
     // With a compact text, a button that shows it alone in a narrow window.
-    QPushButton* _toolbar_button(const QString& text, const QString& tool_tip,
-                                 const QString& sheet, const QString& compact_text = QString());
+    QPushButton* _toolbar_button(const QString& text, const QString& tool_tip, const QString& sheet,
+                                 const QString& compact_text = QString());
     // The pop-up, built anew with the current values; owned by the main window.
     QMenu* _build_settings_menu();
     QWidget* _build_numeric_panel(QWidget* parent);

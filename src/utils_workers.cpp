@@ -41,7 +41,6 @@
 
 #include "constants.h"
 
-
 namespace {
 
 constexpr int NICEST = 19;
@@ -172,8 +171,8 @@ QImage decode_webp_bytes(const uchar* data, size_t length, const QSize& size)
     // QImage's 32-bit formats are 0xAARRGGBB words: B, G, R, A bytes on a
     // little-endian machine.
     const bool little_endian = QSysInfo::ByteOrder == QSysInfo::LittleEndian;
-    config.output.colorspace = little_endian ? (alpha ? MODE_bgrA : MODE_BGRA)
-                                             : (alpha ? MODE_Argb : MODE_ARGB);
+    config.output.colorspace =
+        little_endian ? (alpha ? MODE_bgrA : MODE_BGRA) : (alpha ? MODE_Argb : MODE_ARGB);
     config.output.is_external_memory = 1;
     config.output.u.RGBA.rgba = image.bits();
     config.output.u.RGBA.stride = int(image.bytesPerLine());
@@ -221,13 +220,13 @@ QImage decode_webp_scaled(QIODevice& device, const QSize& size)
 quint32 read_be32(QByteArrayView data, qsizetype pos)
 {
     return quint32(quint8(data[pos])) << 24 | quint32(quint8(data[pos + 1])) << 16
-         | quint32(quint8(data[pos + 2])) << 8 | quint32(quint8(data[pos + 3]));
+        | quint32(quint8(data[pos + 2])) << 8 | quint32(quint8(data[pos + 3]));
 }
 
 quint32 read_le32(QByteArrayView data, qsizetype pos)
 {
     return quint32(quint8(data[pos])) | quint32(quint8(data[pos + 1])) << 8
-         | quint32(quint8(data[pos + 2])) << 16 | quint32(quint8(data[pos + 3])) << 24;
+        | quint32(quint8(data[pos + 2])) << 16 | quint32(quint8(data[pos + 3])) << 24;
 }
 
 quint16 read_le16(QByteArrayView data, qsizetype pos)
@@ -288,7 +287,7 @@ bool jpeg_reaches_its_end(QByteArrayView data)
         if (marker == 0xD9)
             return true;
         if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7))
-            continue;   // markers without a segment
+            continue;  // markers without a segment
         if (pos + 2 > data.size())
             return false;
         pos += quint16(quint8(data[pos]) << 8 | quint8(data[pos + 1]));
@@ -330,7 +329,7 @@ bool gif_reaches_its_end(QByteArrayView data)
     while (pos >= 0 && pos < data.size()) {
         const quint8 block = quint8(data[pos++]);
         if (block == 0x3B)
-            return true;   // the trailer, with data after it
+            return true;  // the trailer, with data after it
         if (block == 0x21) {
             pos = skip_gif_blocks(data, pos + 1);
         } else if (block == 0x2C) {
@@ -338,7 +337,7 @@ bool gif_reaches_its_end(QByteArrayView data)
                 return false;
             pos = skip_gif_blocks(data, pos + 9 + gif_table_size(quint8(data[pos + 8])) + 1);
         } else {
-            return true;   // not the structure we know: no verdict
+            return true;  // not the structure we know: no verdict
         }
     }
     return false;
@@ -380,7 +379,8 @@ qint64 bmp_declared_size(QByteArrayView data)
     qint64 row_bits = 0;
     qint64 rows_bytes = 0;
     qint64 declared = 0;
-    if (__builtin_mul_overflow(width, qint64(bits), &row_bits) || row_bits > std::numeric_limits<qint64>::max() - 31)
+    if (__builtin_mul_overflow(width, qint64(bits), &row_bits)
+        || row_bits > std::numeric_limits<qint64>::max() - 31)
         return 0;
     const qint64 row_bytes = (row_bits + 7) / 8;
     const qint64 stride = (row_bits + 31) / 32 * 4;
@@ -414,7 +414,8 @@ bool wait_unless_cancelled(int ms, const std::atomic_bool* cancelled)
     while (!deadline.hasExpired()) {
         if (cancelled->load())
             return false;
-        QThread::msleep(std::min<qint64>(CANCEL_POLL_MS, std::max<qint64>(1, deadline.remainingTime())));
+        QThread::msleep(
+            std::min<qint64>(CANCEL_POLL_MS, std::max<qint64>(1, deadline.remainingTime())));
     }
     return !cancelled->load();
 }
@@ -492,7 +493,8 @@ bool open_regular_file(const QString& path, QFile& file)
     const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return false;
-    struct stat st {};
+    struct stat st
+    {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         return false;
@@ -514,8 +516,8 @@ QSize bounded_size(const QSize& size, int max_side)
 {
     if (size.width() <= 0 || size.height() <= 0 || max_side <= 0)
         return QSize(0, 0);
-    const double factor = std::min({double(max_side) / size.width(),
-                                    double(max_side) / size.height(), 1.0});
+    const double factor =
+        std::min({double(max_side) / size.width(), double(max_side) / size.height(), 1.0});
     return QSize(std::max(1, int(size.width() * factor)), std::max(1, int(size.height() * factor)));
 }
 
@@ -617,7 +619,7 @@ QImage decode_image_device(QIODevice& device, const DecodeSizeRule& target_size,
     // entropy-decodes every byte of the picture, and stops on the same errors
     // as a full decode, but skips most of the inverse transform and colour work.
     const QSize jpeg_target = goal == DecodeGoal::proof ? QSize(1, 1)
-                            : swaps                     ? target.transposed()
+        : swaps                                         ? target.transposed()
                                                         : target;
     QSize decode_size = raw;
     if (format == "jpeg" && !jpeg_target.isEmpty()) {
@@ -628,9 +630,9 @@ QImage decode_image_device(QIODevice& device, const DecodeSizeRule& target_size,
     // A still WebP with nothing to turn upright that is wanted smaller is
     // decoded at that size by libwebp itself; an animation goes to Qt, which
     // gives its first frame.
-    const bool scaled_webp = format == "webp" && target != upright && target.width() <= upright.width()
-                          && target.height() <= upright.height()
-                          && reader.transformation() == QImageIOHandler::TransformationNone;
+    const bool scaled_webp = format == "webp" && target != upright
+        && target.width() <= upright.width() && target.height() <= upright.height()
+        && reader.transformation() == QImageIOHandler::TransformationNone;
     if (scaled_webp)
         decode_size = target;
 
@@ -656,12 +658,11 @@ QImage decode_image_device(QIODevice& device, const DecodeSizeRule& target_size,
 // ---------------------------------------------------------------------------
 
 ImageLoadWorker::ImageLoadWorker(QString path, WorkerSignals* carrier, int retries)
-    : path(std::move(path))
-    , signals_(carrier)
-    , cancelled(std::make_shared<std::atomic_bool>(false))
-    , retries(retries)
-{
-}
+    : path(std::move(path)),
+      signals_(carrier),
+      cancelled(std::make_shared<std::atomic_bool>(false)),
+      retries(retries)
+{}
 
 ImageLoadWorker::~ImageLoadWorker()
 {
@@ -707,8 +708,7 @@ void ImageLoadWorker::run()
 std::shared_ptr<std::atomic_bool> start_thumbnail_job(
     QThreadPool* pool, const QString& path, QObject* context,
     std::function<void(const QString& path, const QImage& image, const QString& damage)> on_loaded,
-    int max_side,
-    std::function<void(const QString& path)> on_failed)
+    int max_side, std::function<void(const QString& path)> on_failed)
 {
     auto* carrier = new WorkerSignals;
     QObject::connect(carrier, &WorkerSignals::finished, context, std::move(on_loaded));
@@ -743,14 +743,13 @@ class DecodeJob : public QRunnable
 {
 public:
     DecodeJob(QString path, DecodeSizeRule target_size, WorkerSignals* carrier)
-        : cancelled(std::make_shared<std::atomic_bool>(false))
-        , _path(std::move(path))
-        , _target_size(std::move(target_size))
-        , _carrier(carrier)
-    {
-    }
+        : cancelled(std::make_shared<std::atomic_bool>(false)),
+          _path(std::move(path)),
+          _target_size(std::move(target_size)),
+          _carrier(carrier)
+    {}
 
-    std::shared_ptr<std::atomic_bool> cancelled;   // written by the requester only
+    std::shared_ptr<std::atomic_bool> cancelled;  // written by the requester only
 
     // As ImageLoadWorker: a queued result posted before is still delivered.
     ~DecodeJob() override { _carrier->deleteLater(); }
@@ -779,7 +778,8 @@ private:
 
 std::shared_ptr<std::atomic_bool> start_decode_job(
     QThreadPool* pool, const QString& path, DecodeSizeRule target_size, QObject* context,
-    std::function<void(const QString& path, const QImage& image, const QSize& source_size)> on_decoded,
+    std::function<void(const QString& path, const QImage& image, const QSize& source_size)>
+        on_decoded,
     int priority)
 {
     auto* carrier = new WorkerSignals;
@@ -821,8 +821,9 @@ QImage decode_with_retries(const QString& path, int retries, const std::atomic_b
 
 QImage load_image_safely(const QString& path, int retries, int max_side)
 {
-    return decode_with_retries(path, retries, nullptr,
-                               [max_side](const QString& file) { return decode_image_file(file, max_side); });
+    return decode_with_retries(path, retries, nullptr, [max_side](const QString& file) {
+        return decode_image_file(file, max_side);
+    });
 }
 
 bool image_is_readable(const QString& path, int retries, const std::atomic_bool* cancelled)
@@ -849,12 +850,12 @@ std::optional<FileStamp> file_stamp(const QString& path)
 
 OrderedWork::OrderedWork(int count, Work work, Commit commit, Proceed proceed, int threads,
                          QObject* parent)
-    : QObject(parent)
-    , _count(std::max(0, count))
-    , _work(std::move(work))
-    , _commit(std::move(commit))
-    , _proceed(std::move(proceed))
-    , _pool(new QThreadPool(this))
+    : QObject(parent),
+      _count(std::max(0, count)),
+      _work(std::move(work)),
+      _commit(std::move(commit)),
+      _proceed(std::move(proceed)),
+      _pool(new QThreadPool(this))
 {
     const int cores = std::max(1, QThread::idealThreadCount());
     _pool->setMaxThreadCount(threads > 0 ? std::min(threads, cores) : cores);
@@ -911,10 +912,13 @@ void OrderedWork::start()
     _started = true;
     if (_count == 0) {
         // Told on a later turn, as every other end is.
-        QMetaObject::invokeMethod(this, [this] {
-            if (!_ended)
-                _end(true);
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (!_ended)
+                    _end(true);
+            },
+            Qt::QueuedConnection);
         return;
     }
     _fill();
@@ -959,14 +963,17 @@ void OrderedWork::_submit(int index)
     ++_in_flight;
     // The run outlives its jobs (its destructor waits for them), so they may
     // call back through `this`.
-    _pool->start([this, index, cancelled] {
-        std::any result = cancelled->load() ? std::any() : _work(index, *cancelled);
-        QMetaObject::invokeMethod(
-            this, [this, index, cancelled, result = std::move(result)]() mutable {
-                _on_done(index, cancelled, std::move(result));
-            },
-            Qt::QueuedConnection);
-    }, _item_priority);
+    _pool->start(
+        [this, index, cancelled] {
+            std::any result = cancelled->load() ? std::any() : _work(index, *cancelled);
+            QMetaObject::invokeMethod(
+                this,
+                [this, index, cancelled, result = std::move(result)]() mutable {
+                    _on_done(index, cancelled, std::move(result));
+                },
+                Qt::QueuedConnection);
+        },
+        _item_priority);
 }
 
 void OrderedWork::_on_done(int index, const std::shared_ptr<std::atomic_bool>& cancelled,
@@ -975,7 +982,7 @@ void OrderedWork::_on_done(int index, const std::shared_ptr<std::atomic_bool>& c
     --_in_flight;
     const auto slot = _slots.find(index);
     const bool wanted = !_ended && !cancelled->load() && slot != _slots.end()
-                     && slot->second.cancelled == cancelled;
+        && slot->second.cancelled == cancelled;
     if (!wanted) {
         if (slot != _slots.end() && slot->second.cancelled == cancelled)
             _slots.erase(slot);
@@ -999,7 +1006,8 @@ void OrderedWork::_post_advance()
         return;
     _advance_posted = true;
     QMetaObject::invokeMethod(
-        this, [this] {
+        this,
+        [this] {
             _advance_posted = false;
             _advance();
         },
@@ -1023,12 +1031,12 @@ void OrderedWork::_advance()
     }
     const auto slot = _slots.find(_next);
     if (slot == _slots.end() || !slot->second.done)
-        return;   // _on_done comes back here
+        return;  // _on_done comes back here
     std::any result = std::move(slot->second.result);
     _slots.erase(slot);
     const Step step = _commit(_next, result);
     if (_ended)
-        return;   // cancelled from within the commit
+        return;  // cancelled from within the commit
     switch (step) {
     case Step::next:
         ++_next;
@@ -1036,12 +1044,8 @@ void OrderedWork::_advance()
         _fill();
         _post_advance();
         break;
-    case Step::again:
-        _submit(_next);
-        break;
-    case Step::stop:
-        _end(false);
-        break;
+    case Step::again: _submit(_next); break;
+    case Step::stop: _end(false); break;
     }
 }
 

@@ -105,15 +105,13 @@ private:
 std::shared_ptr<std::atomic_bool> start_thumbnail_job(
     QThreadPool* pool, const QString& path, QObject* context,
     std::function<void(const QString& path, const QImage& image, const QString& damage)> on_loaded,
-    int max_side = MAX_QUALITY_SIZE,
-    std::function<void(const QString& path)> on_failed = {});
+    int max_side = MAX_QUALITY_SIZE, std::function<void(const QString& path)> on_failed = {});
 
 // The same for a requester that shows no damage mark.
 std::shared_ptr<std::atomic_bool> start_thumbnail_job(
     QThreadPool* pool, const QString& path, QObject* context,
     std::function<void(const QString& path, const QImage& image)> on_loaded,
-    int max_side = MAX_QUALITY_SIZE,
-    std::function<void(const QString& path)> on_failed = {});
+    int max_side = MAX_QUALITY_SIZE, std::function<void(const QString& path)> on_failed = {});
 
 // Decodes `path` once, at once (no waiting for the file to settle, no
 // retries), through decode_image_file_to on `pool` with `priority` (higher
@@ -123,7 +121,8 @@ std::shared_ptr<std::atomic_bool> start_thumbnail_job(
 // skips the decode; set later, it drops the result.
 std::shared_ptr<std::atomic_bool> start_decode_job(
     QThreadPool* pool, const QString& path, DecodeSizeRule target_size, QObject* context,
-    std::function<void(const QString& path, const QImage& image, const QSize& source_size)> on_decoded,
+    std::function<void(const QString& path, const QImage& image, const QSize& source_size)>
+        on_decoded,
     int priority = 0);
 
 // Writes one line to standard output at once (the console report of the
@@ -152,7 +151,8 @@ QImage decode_image_file(const QString& path, int max_side = 0, QString* damage 
 // while decoding as far as that size allows, and a still WebP is decoded at
 // it, so the result equals the full decode scaled to that size up to the
 // decoders' rounding. Null image on any failure or for an empty size.
-QImage decode_image_file_to(const QString& path, const DecodeSizeRule& target_size, QString* damage = nullptr);
+QImage decode_image_file_to(const QString& path, const DecodeSizeRule& target_size,
+                            QString* damage = nullptr);
 
 // decode_image_file on the bytes of an image held in memory: the same format
 // refusal, size caps and orientation.
@@ -282,7 +282,7 @@ private:
     const Commit _commit;
     const Proceed _proceed;
     QThreadPool* _pool;
-    int _ahead;                   // items in work at once, the awaited one included
+    int _ahead;  // items in work at once, the awaited one included
     int _item_priority = 0;
     std::map<int, Slot> _slots;   // submitted items not yet committed
     int _next = 0;                // the item committed next
@@ -310,7 +310,6 @@ void release_free_memory();
 
 // Card image size in px for a zoom percentage (at least 1).
 int zoom_to_px(int pct);
-
 
 // Absolute path of one of the program's resource files: beside the executable
 // (build tree), in the installed data folder, or in the current folder.

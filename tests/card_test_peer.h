@@ -20,7 +20,8 @@ public:
     static bool has_body(const ThumbnailCard* card) { return card->has_body(); }
     static QLabel* damage_mark(const ThumbnailCard* card) { return card->damage_mark; }
     static QString damage(const ThumbnailCard* card) { return card->_damage; }
-    static bool should_start_drag(const ThumbnailCard* card, const QPoint& pos, Qt::MouseButtons buttons)
+    static bool should_start_drag(const ThumbnailCard* card, const QPoint& pos,
+                                  Qt::MouseButtons buttons)
     {
         return card->_should_start_drag(pos, buttons);
     }
@@ -28,7 +29,8 @@ public:
     {
         card->_on_thumbnail_loaded(card->path, image, load_id);
     }
-    static QPixmap make_drag_pixmap(const QPixmap& source, int count, qreal device_pixel_ratio = 1.0)
+    static QPixmap make_drag_pixmap(const QPixmap& source, int count,
+                                    qreal device_pixel_ratio = 1.0)
     {
         return ThumbnailCard::make_drag_pixmap(source, count, device_pixel_ratio);
     }

@@ -63,8 +63,8 @@ private:
 // Every entry of the folder, hidden ones included, sorted by name.
 inline QStringList folder_entries(const QString& folder)
 {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                  QDir::Name);
+    return QDir(folder).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 // Big-endian fields, as in PNG chunks, JPEG segments and Motorola-order EXIF.
@@ -85,14 +85,14 @@ inline QByteArray jpeg_with_orientation(const QByteArray& jpeg, quint16 orientat
 {
     QByteArray tiff("MM");
     append_be16(tiff, 0x002A);
-    append_be32(tiff, 8);        // offset of the first directory
-    append_be16(tiff, 1);        // one entry
-    append_be16(tiff, 0x0112);   // Orientation
-    append_be16(tiff, 3);        // SHORT
-    append_be32(tiff, 1);        // one value
+    append_be32(tiff, 8);       // offset of the first directory
+    append_be16(tiff, 1);       // one entry
+    append_be16(tiff, 0x0112);  // Orientation
+    append_be16(tiff, 3);       // SHORT
+    append_be32(tiff, 1);       // one value
     append_be16(tiff, orientation);
     append_be16(tiff, 0);
-    append_be32(tiff, 0);        // no further directory
+    append_be32(tiff, 0);  // no further directory
     const QByteArray payload = QByteArray("Exif\0\0", 6) + tiff;
     QByteArray segment("\xFF\xE1", 2);
     append_be16(segment, quint16(payload.size() + 2));
@@ -100,4 +100,4 @@ inline QByteArray jpeg_with_orientation(const QByteArray& jpeg, quint16 orientat
     return jpeg.left(2) + segment + jpeg.mid(2);
 }
 
-} // namespace file_fixtures
+}  // namespace file_fixtures

@@ -21,7 +21,8 @@ namespace test_support {
 
 // Writes one small PNG per name into `dir` (each a different colour) and
 // returns their absolute paths in the given order.
-inline QStringList make_images(const QTemporaryDir& dir, const QStringList& names, QSize size = {40, 30})
+inline QStringList make_images(const QTemporaryDir& dir, const QStringList& names,
+                               QSize size = {40, 30})
 {
     QStringList paths;
     int hue = 0;
@@ -92,4 +93,4 @@ protected:
     }
 };
 
-} // namespace test_support
+}  // namespace test_support

@@ -61,7 +61,7 @@ QPushButton* close_button_of(const AboutDialog& dialog)
     return dialog.findChild<QPushButton*>();
 }
 
-} // namespace
+}  // namespace
 
 class TestAboutDialog : public QObject
 {
@@ -97,7 +97,8 @@ void TestAboutDialog::texts_and_geometry()
     QCOMPARE(dialog.description_label->font().pointSize(), 10);
     QVERIFY(dialog.description_label->wordWrap());
     QStringList direct_texts;
-    const QList<QLabel*> labels = dialog.findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
+    const QList<QLabel*> labels =
+        dialog.findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
     for (const QLabel* label : labels)
         direct_texts.append(label->text());
     QVERIFY(direct_texts.contains(QStringLiteral("Keyboard & Mouse Shortcuts")));
@@ -107,7 +108,8 @@ void TestAboutDialog::texts_and_geometry()
     QCOMPARE(dialog.shortcut_scroll->height(), 280);
     // The list scrolls, down only: it is longer than its height and as wide as it.
     QVERIFY(dialog.shortcut_scroll->widget()->height() > 280);
-    QCOMPARE(dialog.shortcut_scroll->widget()->width(), dialog.shortcut_scroll->viewport()->width());
+    QCOMPARE(dialog.shortcut_scroll->widget()->width(),
+             dialog.shortcut_scroll->viewport()->width());
     QCOMPARE(close_button_of(dialog)->text(), QStringLiteral("Close"));
     QCOMPARE(close_button_of(dialog)->width(), 140);
     // The Close button sits at the right, under the list's right edge.
@@ -159,7 +161,7 @@ void TestAboutDialog::shortcut_reference_in_order()
 
 void TestAboutDialog::icon_row_tolerates_a_bad_icon_data()
 {
-    QTest::addColumn<QByteArray>("file_bytes");   // empty: no file at all
+    QTest::addColumn<QByteArray>("file_bytes");  // empty: no file at all
     QTest::addColumn<bool>("shows_icon");
 
     QImage image(128, 128, QImage::Format_ARGB32);
@@ -210,7 +212,8 @@ void TestAboutDialog::footer_names_the_licence_and_the_home_address()
 
     // The link goes to the one home address the project declares.
     const QRegularExpression declared(QStringLiteral("HOMEPAGE_URL \"([^\"]+)\""));
-    const QRegularExpressionMatch match = declared.match(source_file(QStringLiteral("CMakeLists.txt")));
+    const QRegularExpressionMatch match =
+        declared.match(source_file(QStringLiteral("CMakeLists.txt")));
     QVERIFY(match.hasMatch());
     QCOMPARE(AboutDialog::HOMEPAGE_URL, match.captured(1));
 
@@ -293,14 +296,20 @@ void TestAboutDialog::scrolling_keys_do_what_the_reference_says_data()
 {
     QTest::addColumn<QString>("row");
     QTest::addColumn<int>("key");
-    QTest::addColumn<QString>("start");   // "top" or "bottom"
-    QTest::addColumn<QString>("end");     // "top", "bottom", "down a page", "up a page", "last card shown"
+    QTest::addColumn<QString>("start");  // "top" or "bottom"
+    QTest::addColumn<QString>(
+        "end");  // "top", "bottom", "down a page", "up a page", "last card shown"
 
-    QTest::newRow("Home") << "Home / Pos 1" << int(Qt::Key_Home) << "bottom" << "top";
-    QTest::newRow("End") << "End / Ende" << int(Qt::Key_End) << "top" << "bottom";
-    QTest::newRow("Page Down") << "Page Up / Page Down" << int(Qt::Key_PageDown) << "top" << "down a page";
-    QTest::newRow("Page Up") << "Page Up / Page Down" << int(Qt::Key_PageUp) << "bottom" << "up a page";
-    QTest::newRow("F") << "F" << int(Qt::Key_F) << "top" << "last card shown";
+    QTest::newRow("Home") << "Home / Pos 1" << int(Qt::Key_Home) << "bottom"
+                          << "top";
+    QTest::newRow("End") << "End / Ende" << int(Qt::Key_End) << "top"
+                         << "bottom";
+    QTest::newRow("Page Down") << "Page Up / Page Down" << int(Qt::Key_PageDown) << "top"
+                               << "down a page";
+    QTest::newRow("Page Up") << "Page Up / Page Down" << int(Qt::Key_PageUp) << "bottom"
+                             << "up a page";
+    QTest::newRow("F") << "F" << int(Qt::Key_F) << "top"
+                       << "last card shown";
 }
 
 void TestAboutDialog::scrolling_keys_do_what_the_reference_says()
@@ -313,7 +322,8 @@ void TestAboutDialog::scrolling_keys_do_what_the_reference_says()
     bool listed = false;
     for (const AboutDialog::ShortcutSection& section : AboutDialog::shortcut_sections()) {
         for (const AboutDialog::ShortcutRow& shortcut : section.rows)
-            listed = listed || (section.title == QLatin1String("Main View") && shortcut.keys == row);
+            listed =
+                listed || (section.title == QLatin1String("Main View") && shortcut.keys == row);
     }
     QVERIFY(listed);
 

@@ -12,8 +12,8 @@
 #include "commands.h"
 #include "quillary.h"
 #include "test_support.h"
-#include "ui_cards.h"
 #include "ui_canvas.h"
+#include "ui_cards.h"
 #include "ui_stash.h"
 
 using namespace test_support;
@@ -36,7 +36,7 @@ QString joined(const QStringList& paths)
 struct BoardState
 {
     QStringList sequence;
-    QStringList stash;   // sorted
+    QStringList stash;  // sorted
     QHash<QString, QString> tags;
     bool operator==(const BoardState&) const = default;
 };
@@ -48,7 +48,7 @@ BoardState state_of(const BoardModel& board)
     return {board.sequence(), stash, board.tags()};
 }
 
-} // namespace
+}  // namespace
 
 class TestBoardModel : public QObject
 {
@@ -79,38 +79,106 @@ void TestBoardModel::operations_data()
     QTest::addColumn<QString>("expected_stash");
     QTest::addColumn<QString>("returned");
 
-    QTest::newRow("insert in the middle") << "a b c" << "" << "insert_at" << "x y" << 1
-                                          << "a x y b c" << "" << "x y";
+    QTest::newRow("insert in the middle") << "a b c"
+                                          << ""
+                                          << "insert_at"
+                                          << "x y" << 1 << "a x y b c"
+                                          << ""
+                                          << "x y";
     QTest::newRow("insert skips present and repeated paths, clamps past the end")
-        << "a b" << "" << "insert_at" << "b x x" << 9 << "a b x" << "" << "x";
-    QTest::newRow("insert clamps a negative position to the start")
-        << "a b" << "" << "insert_at" << "x" << -3 << "x a b" << "" << "x";
-    QTest::newRow("insert of a stashed path puts it in both places")
-        << "a" << "s" << "insert_at" << "s" << 1 << "a s" << "s" << "s";
-    QTest::newRow("remove returns in sequence order, unknown ignored")
-        << "a b c d" << "" << "remove" << "d b z" << 0 << "a c" << "" << "b d";
-    QTest::newRow("reorder by a permutation") << "a b c" << "" << "reorder" << "c a b" << 0
-                                              << "c a b" << "" << "";
+        << "a b"
+        << ""
+        << "insert_at"
+        << "b x x" << 9 << "a b x"
+        << ""
+        << "x";
+    QTest::newRow("insert clamps a negative position to the start") << "a b"
+                                                                    << ""
+                                                                    << "insert_at"
+                                                                    << "x" << -3 << "x a b"
+                                                                    << ""
+                                                                    << "x";
+    QTest::newRow("insert of a stashed path puts it in both places") << "a"
+                                                                     << "s"
+                                                                     << "insert_at"
+                                                                     << "s" << 1 << "a s"
+                                                                     << "s"
+                                                                     << "s";
+    QTest::newRow("remove returns in sequence order, unknown ignored") << "a b c d"
+                                                                       << ""
+                                                                       << "remove"
+                                                                       << "d b z" << 0 << "a c"
+                                                                       << ""
+                                                                       << "b d";
+    QTest::newRow("reorder by a permutation") << "a b c"
+                                              << ""
+                                              << "reorder"
+                                              << "c a b" << 0 << "c a b"
+                                              << ""
+                                              << "";
     QTest::newRow("reorder keeps paths the order leaves out, skips unknown and repeats")
-        << "a b c d" << "" << "reorder" << "d z d a" << 0 << "d a b c" << "" << "";
-    QTest::newRow("move block to the start") << "a b c d" << "" << "move_block" << "d c" << 0
-                                             << "d c a b" << "" << "";
-    QTest::newRow("move block past a path") << "a b c d" << "" << "move_block" << "a" << 3
-                                            << "b c a d" << "" << "";
-    QTest::newRow("move block ignores paths outside the sequence")
-        << "a b c" << "s" << "move_block" << "s c" << 0 << "c a b" << "s" << "";
-    QTest::newRow("add to stash appends new paths once") << "" << "s" << "add_to_stash" << "t s t" << 0
-                                                         << "" << "s t" << "t";
-    QTest::newRow("remove from stash returns in stash order")
-        << "" << "s t u" << "remove_from_stash" << "u s z" << 0 << "" << "t" << "s u";
+        << "a b c d"
+        << ""
+        << "reorder"
+        << "d z d a" << 0 << "d a b c"
+        << ""
+        << "";
+    QTest::newRow("move block to the start") << "a b c d"
+                                             << ""
+                                             << "move_block"
+                                             << "d c" << 0 << "d c a b"
+                                             << ""
+                                             << "";
+    QTest::newRow("move block past a path") << "a b c d"
+                                            << ""
+                                            << "move_block"
+                                            << "a" << 3 << "b c a d"
+                                            << ""
+                                            << "";
+    QTest::newRow("move block ignores paths outside the sequence") << "a b c"
+                                                                   << "s"
+                                                                   << "move_block"
+                                                                   << "s c" << 0 << "c a b"
+                                                                   << "s"
+                                                                   << "";
+    QTest::newRow("add to stash appends new paths once") << ""
+                                                         << "s"
+                                                         << "add_to_stash"
+                                                         << "t s t" << 0 << ""
+                                                         << "s t"
+                                                         << "t";
+    QTest::newRow("remove from stash returns in stash order") << ""
+                                                              << "s t u"
+                                                              << "remove_from_stash"
+                                                              << "u s z" << 0 << ""
+                                                              << "t"
+                                                              << "s u";
     QTest::newRow("stash moves sequence paths, a stashed one stays where it stood")
-        << "a b c" << "c" << "stash" << "c a" << 0 << "b" << "c a" << "a";
-    QTest::newRow("stash ignores paths outside the sequence")
-        << "a" << "" << "stash" << "a z" << 0 << "" << "a" << "a";
-    QTest::newRow("unstash at a position, in the given order")
-        << "a b" << "x y" << "unstash" << "y x" << 1 << "a y x b" << "" << "y x";
+        << "a b c"
+        << "c"
+        << "stash"
+        << "c a" << 0 << "b"
+        << "c a"
+        << "a";
+    QTest::newRow("stash ignores paths outside the sequence") << "a"
+                                                              << ""
+                                                              << "stash"
+                                                              << "a z" << 0 << ""
+                                                              << "a"
+                                                              << "a";
+    QTest::newRow("unstash at a position, in the given order") << "a b"
+                                                               << "x y"
+                                                               << "unstash"
+                                                               << "y x" << 1 << "a y x b"
+                                                               << ""
+                                                               << "y x";
     QTest::newRow("unstash to the end; a path in the sequence keeps its place")
-        << "x a" << "x y" << "unstash" << "x y" << -1 << "x a y" << "" << "y";
+        << "x a"
+        << "x y"
+        << "unstash"
+        << "x y" << -1 << "x a y"
+        << ""
+        << "y";
 }
 
 void TestBoardModel::operations()
@@ -177,7 +245,8 @@ void TestBoardModel::batch_settles_once()
     QCOMPARE(stash_changed.count(), 1);
     QCOMPARE(inserted.count(), 2);
     QCOMPARE(inserted.at(1).at(0).value<qsizetype>(), qsizetype(1));
-    QCOMPARE(inserted.at(1).at(1).toStringList(), QStringList({QStringLiteral("b"), QStringLiteral("c")}));
+    QCOMPARE(inserted.at(1).at(1).toStringList(),
+             QStringList({QStringLiteral("b"), QStringLiteral("c")}));
 
     // Outside a batch every change settles at once.
     board.remove({QStringLiteral("b")});
@@ -214,10 +283,14 @@ void TestBoardModel::notes_and_tags_data()
     QTest::addColumn<QString>("stored");
     QTest::addColumn<bool>("has_entry");
 
-    QTest::newRow("plain") << "note" << "note" << true;
-    QTest::newRow("trimmed, inner breaks kept") << "  two\nlines \n" << "two\nlines" << true;
-    QTest::newRow("white space only removes") << " \n\t " << "" << false;
-    QTest::newRow("empty removes") << "" << "" << false;
+    QTest::newRow("plain") << "note"
+                           << "note" << true;
+    QTest::newRow("trimmed, inner breaks kept") << "  two\nlines \n"
+                                                << "two\nlines" << true;
+    QTest::newRow("white space only removes") << " \n\t "
+                                              << "" << false;
+    QTest::newRow("empty removes") << ""
+                                   << "" << false;
 }
 
 void TestBoardModel::notes_and_tags()
@@ -288,12 +361,16 @@ void TestBoardModel::random_commands_undo_and_redo()
 
     auto pick = [&random](const QStringList& from, int most) {
         QStringList picked;
-        const int count = from.isEmpty() ? 0 : 1 + int(random.bounded(quint32(std::min<qsizetype>(most, from.size()))));
+        const int count = from.isEmpty()
+            ? 0
+            : 1 + int(random.bounded(quint32(std::min<qsizetype>(most, from.size()))));
         for (int i = 0; i < count; ++i)
             picked.append(from.at(int(random.bounded(quint32(from.size())))));
         return picked;
     };
-    auto position = [&random, &board] { return int(random.bounded(quint32(board.sequence().size() + 1))); };
+    auto position = [&random, &board] {
+        return int(random.bounded(quint32(board.sequence().size() + 1)));
+    };
     const QStringList colors{QStringLiteral("#ff0000"), QStringLiteral("#00ff00"), QString()};
 
     auto push = [&](QUndoCommand* command) {
@@ -304,8 +381,10 @@ void TestBoardModel::random_commands_undo_and_redo()
 
     auto check_views = [&](int step) {
         const QString where = QStringLiteral("step %1").arg(step);
-        QCOMPARE_EQ(board.sequence().size(), QSet<QString>(board.sequence().cbegin(), board.sequence().cend()).size());
-        QCOMPARE_EQ(board.stashed().size(), QSet<QString>(board.stashed().cbegin(), board.stashed().cend()).size());
+        QCOMPARE_EQ(board.sequence().size(),
+                    QSet<QString>(board.sequence().cbegin(), board.sequence().cend()).size());
+        QCOMPARE_EQ(board.stashed().size(),
+                    QSet<QString>(board.stashed().cbegin(), board.stashed().cend()).size());
         QVERIFY2(window._card_paths() == board.sequence(), qPrintable(where));
         QStringList card_paths;
         for (int i = 0; i < window.cards.size(); ++i) {
@@ -354,11 +433,14 @@ void TestBoardModel::random_commands_undo_and_redo()
             break;
         case 3:
             if (!stashed.isEmpty())
-                push(new MoveFromStashCommand(&window, pick(stashed, 3), random.bounded(2) ? std::optional<int>(position()) : std::nullopt));
+                push(new MoveFromStashCommand(&window, pick(stashed, 3),
+                                              random.bounded(2) ? std::optional<int>(position())
+                                                                : std::nullopt));
             break;
         case 4:
             if (!sequence.isEmpty())
-                push(new MoveCardsCommand(&window, sequence, splice_paths(sequence, pick(sequence, 3), position())));
+                push(new MoveCardsCommand(&window, sequence,
+                                          splice_paths(sequence, pick(sequence, 3), position())));
             break;
         case 5: {
             QList<ColorChange> changes;
@@ -371,19 +453,19 @@ void TestBoardModel::random_commands_undo_and_redo()
         }
         case 6:
             if (!stashed.isEmpty())
-                push(random.bounded(3) == 0 ? static_cast<QUndoCommand*>(new ClearStashCommand(&window))
-                                            : new RemoveFromStashCommand(window.stash_zone, pick(stashed, 2)));
+                push(random.bounded(3) == 0
+                         ? static_cast<QUndoCommand*>(new ClearStashCommand(&window))
+                         : new RemoveFromStashCommand(window.stash_zone, pick(stashed, 2)));
             break;
         case 7:
-        case 8:
-            window.undo_stack->undo();
-            break;
-        default:
-            window.undo_stack->redo();
-            break;
+        case 8: window.undo_stack->undo(); break;
+        default: window.undo_stack->redo(); break;
         }
-        QVERIFY2(state_of(board) == history.at(window.undo_stack->index()),
-                 qPrintable(QStringLiteral("step %1: the board differs from the state at this point of the history").arg(step)));
+        QVERIFY2(
+            state_of(board) == history.at(window.undo_stack->index()),
+            qPrintable(QStringLiteral(
+                           "step %1: the board differs from the state at this point of the history")
+                           .arg(step)));
         check_views(step);
         if (QTest::currentTestFailed())
             return;

@@ -260,8 +260,8 @@ void TestCanvas::empty_state_lets_clicks_through()
     state->raise();
 
     QVERIFY(state->testAttribute(Qt::WA_TransparentForMouseEvents));
-    for (const QPoint& p : {state->icon_label->geometry().center(), QPoint(5, 5),
-                            area.viewport()->rect().center()}) {
+    for (const QPoint& p :
+         {state->icon_label->geometry().center(), QPoint(5, 5), area.viewport()->rect().center()}) {
         QCOMPARE(area.viewport()->childAt(p), canvas);
     }
 }
@@ -273,14 +273,15 @@ void TestCanvas::internal_payload_decoding_data()
 
     QTest::newRow("two paths") << QByteArray("/a/1.png,/a/2.png")
                                << QStringList{"/a/1.png", "/a/2.png"};
-    QTest::newRow("empty pieces dropped") << QByteArray(",/a/1.png,,/a/2.png,")
-                                          << QStringList{"/a/1.png", "/a/2.png"};
+    QTest::newRow("empty pieces dropped")
+        << QByteArray(",/a/1.png,,/a/2.png,") << QStringList{"/a/1.png", "/a/2.png"};
     QTest::newRow("utf-8 names") << QStringLiteral("/x/été.png,/x/日本.png").toUtf8()
                                  << QStringList{QStringLiteral("/x/été.png"),
                                                 QStringLiteral("/x/日本.png")};
-    QTest::newRow("comma in a name splits it") << QByteArray("/a/x,y.png")
-                                               << QStringList{"/a/x", "y.png"};
-    QTest::newRow("spaces are kept") << QByteArray("/a/my shot.png") << QStringList{"/a/my shot.png"};
+    QTest::newRow("comma in a name splits it")
+        << QByteArray("/a/x,y.png") << QStringList{"/a/x", "y.png"};
+    QTest::newRow("spaces are kept")
+        << QByteArray("/a/my shot.png") << QStringList{"/a/my shot.png"};
     QTest::newRow("empty") << QByteArray() << QStringList{};
 }
 
@@ -307,8 +308,9 @@ void TestCanvas::dropped_files_split_data()
         << QStringList{"/d/b.JPG", "/d/a.webp", "/d/c.jpeg"}
         << QStringList{"/d/notes.txt", "/d/SUM.TXT"};
     QTest::newRow("every image ending")
-        << QByteArray("file:///d/1.png\r\nfile:///d/2.jpg\r\nfile:///d/3.jpeg\r\nfile:///d/4.bmp\r\n"
-                      "file:///d/5.gif\r\nfile:///d/6.webp\r\nfile:///d/7.tiff\r\n")
+        << QByteArray(
+               "file:///d/1.png\r\nfile:///d/2.jpg\r\nfile:///d/3.jpeg\r\nfile:///d/4.bmp\r\n"
+               "file:///d/5.gif\r\nfile:///d/6.webp\r\nfile:///d/7.tiff\r\n")
         << QStringList{"/d/1.png", "/d/2.jpg", "/d/3.jpeg", "/d/4.bmp", "/d/5.gif", "/d/6.webp"}
         << QStringList{};
     QTest::newRow("remote and comment lines ignored")

@@ -41,11 +41,8 @@ class DragDriver
 public:
     DragDriver(QWidget* window, const QMimeData* mime,
                Qt::DropActions actions = Qt::CopyAction | Qt::MoveAction)
-        : window(window)
-        , mime(mime)
-        , actions(actions)
-    {
-    }
+        : window(window), mime(mime), actions(actions)
+    {}
 
     ~DragDriver() { leave_window(); }
 
@@ -153,14 +150,10 @@ QPoint spot_in(const QRect& rect, Spot spot)
     const int centre_x = (rect.left() + rect.right()) / 2;
     const int y = rect.top() + rect.height() / 3;
     switch (spot) {
-    case Spot::LeftHalf:
-        return {rect.left() + rect.width() / 4, y};
-    case Spot::RightHalf:
-        return {rect.right() - rect.width() / 4, y};
-    case Spot::CentreColumn:
-        return {centre_x, y};
-    case Spot::BeforeCentre:
-        return {centre_x - 1, y};
+    case Spot::LeftHalf: return {rect.left() + rect.width() / 4, y};
+    case Spot::RightHalf: return {rect.right() - rect.width() / 4, y};
+    case Spot::CentreColumn: return {centre_x, y};
+    case Spot::BeforeCentre: return {centre_x - 1, y};
     }
     return {};
 }
@@ -226,7 +219,7 @@ private:
     QStringList all_paths;                 // "01.png" …, made once
     std::unique_ptr<QTemporaryDir> files;  // further files of one test
     std::unique_ptr<Quillary> window;
-    QStringList paths;                     // the images of the cards a test opened with
+    QStringList paths;  // the images of the cards a test opened with
 };
 
 // ---------------------------------------------------------------------------
@@ -284,12 +277,14 @@ void TestCanvasDnd::settle_layout()
     // The scroll area gives the canvas the viewport's width and the rows' height.
     QWidget* viewport = window->scroll->viewport();
     QTRY_COMPARE(window->container->width(), viewport->width());
-    QTRY_COMPARE(window->container->height(),
-                 std::max(viewport->height(), window->flow_layout->heightForWidth(viewport->width())));
+    QTRY_COMPARE(
+        window->container->height(),
+        std::max(viewport->height(), window->flow_layout->heightForWidth(viewport->width())));
     window->flow_layout->activate();
     const int last = static_cast<int>(window->cards.size()) - 1;
     if (last >= 0)
-        QTRY_COMPARE(window->cards[last]->geometry(), window->flow_layout->itemAt(last)->geometry());
+        QTRY_COMPARE(window->cards[last]->geometry(),
+                     window->flow_layout->itemAt(last)->geometry());
 }
 
 QRect TestCanvasDnd::card_rect(int index) const
@@ -346,8 +341,8 @@ void TestCanvasDnd::target_rule_data()
     QTest::newRow("left half") << 1 << "left half" << 1 << DropSide::Left;
     QTest::newRow("right half") << 1 << "right half" << 1 << DropSide::Right;
     QTest::newRow("left edge of a row's first card") << 0 << "left edge" << 0 << DropSide::Left;
-    QTest::newRow("left edge of the next card is the gap zone") << 1 << "left edge" << 0
-                                                                << DropSide::Right;
+    QTest::newRow("left edge of the next card is the gap zone")
+        << 1 << "left edge" << 0 << DropSide::Right;
     QTest::newRow("centre column is right") << 1 << "centre" << 1 << DropSide::Right;
     QTest::newRow("just before centre is left") << 1 << "before centre" << 1 << DropSide::Left;
     QTest::newRow("last column is right") << 1 << "right edge" << 1 << DropSide::Right;
@@ -415,7 +410,8 @@ void TestCanvasDnd::target_rule()
     else if (where == "past row end")
         p = {card_rect(last_in_first_row).right() + gap + 10, card_rect(0).center().y()};
     else if (where == "below last row")
-        p = {card_rect(0).center().x(), card_rect(static_cast<int>(window->cards.size()) - 1).bottom() + 5};
+        p = {card_rect(0).center().x(),
+             card_rect(static_cast<int>(window->cards.size()) - 1).bottom() + 5};
     else
         QFAIL("unknown spot");
 
@@ -473,25 +469,24 @@ void TestCanvasDnd::reorder_drop_data()
     QTest::addColumn<QString>("expected");
     QTest::addColumn<bool>("pushes");  // a Move step lands in the history
 
-    QTest::newRow("1 2 onto right half of 5") << QList<int>{0, 1} << 4 << DropSide::Right
-                                              << "03 04 05 01 02 06" << true;
-    QTest::newRow("5 6 onto left half of 3") << QList<int>{4, 5} << 2 << DropSide::Left
-                                             << "01 02 05 06 03 04" << true;
-    QTest::newRow("single card to the front") << QList<int>{3} << 0 << DropSide::Left
-                                              << "04 01 02 03 05 06" << true;
-    QTest::newRow("single card to the end") << QList<int>{0} << 5 << DropSide::Right
-                                            << "02 03 04 05 06 01" << true;
-    QTest::newRow("scattered cards keep payload order") << QList<int>{0, 2, 5} << 3
-                                                        << DropSide::Right << "02 04 01 03 06 05"
-                                                        << true;
-    QTest::newRow("onto one of its own cards") << QList<int>{1, 2} << 2 << DropSide::Right
-                                               << "01 02 03 04 05 06" << false;
-    QTest::newRow("onto empty canvas") << QList<int>{1, 2} << -1 << DropSide::None
-                                       << "01 02 03 04 05 06" << false;
-    QTest::newRow("to where it already is") << QList<int>{2} << 1 << DropSide::Right
-                                            << "01 02 03 04 05 06" << true;
-    QTest::newRow("pair before its own neighbour") << QList<int>{2, 3} << 4 << DropSide::Left
-                                                   << "01 02 03 04 05 06" << true;
+    QTest::newRow("1 2 onto right half of 5")
+        << QList<int>{0, 1} << 4 << DropSide::Right << "03 04 05 01 02 06" << true;
+    QTest::newRow("5 6 onto left half of 3")
+        << QList<int>{4, 5} << 2 << DropSide::Left << "01 02 05 06 03 04" << true;
+    QTest::newRow("single card to the front")
+        << QList<int>{3} << 0 << DropSide::Left << "04 01 02 03 05 06" << true;
+    QTest::newRow("single card to the end")
+        << QList<int>{0} << 5 << DropSide::Right << "02 03 04 05 06 01" << true;
+    QTest::newRow("scattered cards keep payload order")
+        << QList<int>{0, 2, 5} << 3 << DropSide::Right << "02 04 01 03 06 05" << true;
+    QTest::newRow("onto one of its own cards")
+        << QList<int>{1, 2} << 2 << DropSide::Right << "01 02 03 04 05 06" << false;
+    QTest::newRow("onto empty canvas")
+        << QList<int>{1, 2} << -1 << DropSide::None << "01 02 03 04 05 06" << false;
+    QTest::newRow("to where it already is")
+        << QList<int>{2} << 1 << DropSide::Right << "01 02 03 04 05 06" << true;
+    QTest::newRow("pair before its own neighbour")
+        << QList<int>{2, 3} << 4 << DropSide::Left << "01 02 03 04 05 06" << true;
 }
 
 void TestCanvasDnd::reorder_drop()
@@ -516,7 +511,8 @@ void TestCanvasDnd::reorder_drop()
     QVERIFY(drag.move_to(window_point(spot_in(card_rect(dragged.first()), Spot::LeftHalf))));
     QPoint drop_point;
     if (target >= 0) {
-        drop_point = spot_in(card_rect(target), side == DropSide::Left ? Spot::LeftHalf : Spot::RightHalf);
+        drop_point =
+            spot_in(card_rect(target), side == DropSide::Left ? Spot::LeftHalf : Spot::RightHalf);
     } else {
         const QRect last = card_rect(5);
         drop_point = {card_rect(0).center().x(), last.bottom() + 30};
@@ -550,8 +546,10 @@ void TestCanvasDnd::drag_marks_exactly_the_target_card()
     const auto mime = card_payload({paths.at(7)});
     DragDriver drag(window.get(), mime.get(), Qt::MoveAction);
 
-    const QList<std::pair<int, Spot>> route{{0, Spot::LeftHalf}, {0, Spot::RightHalf},
-                                            {1, Spot::LeftHalf}, {2, Spot::RightHalf},
+    const QList<std::pair<int, Spot>> route{{0, Spot::LeftHalf},
+                                            {0, Spot::RightHalf},
+                                            {1, Spot::LeftHalf},
+                                            {2, Spot::RightHalf},
                                             {1, Spot::RightHalf}};
     for (const auto& [index, spot] : route) {
         QVERIFY(drag.move_to(window_point(spot_in(card_rect(index), spot))));
@@ -693,7 +691,8 @@ void TestCanvasDnd::file_drop_on_canvas()
     QFETCH(QString, expected);
 
     open_window(6);
-    const QStringList images = make_images(*files, {QStringLiteral("new-a.png"), QStringLiteral("new-b.JPG")});
+    const QStringList images =
+        make_images(*files, {QStringLiteral("new-a.png"), QStringLiteral("new-b.JPG")});
     QFile summary(files->filePath(QStringLiteral("shots_quillary_data.txt")));
     QVERIFY(summary.open(QIODevice::WriteOnly));
     summary.write("QUILLARY_DATA\n");
@@ -730,8 +729,8 @@ void TestCanvasDnd::file_drop_on_canvas()
 void TestCanvasDnd::file_drop_keeps_exact_paths()
 {
     open_window(2);
-    const QStringList images = make_images(
-        *files, {QStringLiteral("my shoté.png"), QStringLiteral("日本 panel #2.PNG")});
+    const QStringList images =
+        make_images(*files, {QStringLiteral("my shoté.png"), QStringLiteral("日本 panel #2.PNG")});
     const auto mime = file_payload(images);
     const QByteArray uri_list = mime->data(QStringLiteral("text/uri-list"));
     QVERIFY(uri_list.contains("my%20shot%C3%A9.png"));  // as the file manager sends it
@@ -787,7 +786,8 @@ void TestCanvasDnd::file_drop_on_scroll_bar()
     open_window(16);
     QScrollBar* bar = window->scroll->verticalScrollBar();
     QTRY_VERIFY(bar->isVisible());
-    const QStringList images = make_images(*files, {QStringLiteral("new-a.png"), QStringLiteral("new-b.png")});
+    const QStringList images =
+        make_images(*files, {QStringLiteral("new-a.png"), QStringLiteral("new-b.png")});
     QFile text(files->filePath(QStringLiteral("notes.txt")));
     QVERIFY(text.open(QIODevice::WriteOnly));
     text.write("no header here\n");
@@ -835,20 +835,21 @@ void TestCanvasDnd::lasso_data()
 
     QTest::newRow("plain lasso selects exactly the touched cards")
         << "margin to card 1" << Qt::KeyboardModifiers() << QList<int>{5} << QList<int>{0, 1};
-    QTest::newRow("shift lasso adds") << "margin to card 1" << Qt::KeyboardModifiers(Qt::ShiftModifier)
-                                      << QList<int>{5} << QList<int>{0, 1, 5};
-    QTest::newRow("ctrl has no effect") << "margin to card 1"
-                                        << Qt::KeyboardModifiers(Qt::ControlModifier)
-                                        << QList<int>{5} << QList<int>{0, 1};
-    QTest::newRow("thin lasso up from below the rows") << "up into last row"
-                                                       << Qt::KeyboardModifiers() << QList<int>{0}
-                                                       << QList<int>{5};
-    QTest::newRow("click deselects everything") << "click" << Qt::KeyboardModifiers()
-                                                << QList<int>{1, 5} << QList<int>{};
-    QTest::newRow("shift click deselects too") << "click" << Qt::KeyboardModifiers(Qt::ShiftModifier)
-                                               << QList<int>{1, 5} << QList<int>{};
-    QTest::newRow("2 px wobble is a click") << "wobble 2" << Qt::KeyboardModifiers(Qt::ShiftModifier)
-                                            << QList<int>{1, 5} << QList<int>{};
+    QTest::newRow("shift lasso adds")
+        << "margin to card 1" << Qt::KeyboardModifiers(Qt::ShiftModifier) << QList<int>{5}
+        << QList<int>{0, 1, 5};
+    QTest::newRow("ctrl has no effect")
+        << "margin to card 1" << Qt::KeyboardModifiers(Qt::ControlModifier) << QList<int>{5}
+        << QList<int>{0, 1};
+    QTest::newRow("thin lasso up from below the rows")
+        << "up into last row" << Qt::KeyboardModifiers() << QList<int>{0} << QList<int>{5};
+    QTest::newRow("click deselects everything")
+        << "click" << Qt::KeyboardModifiers() << QList<int>{1, 5} << QList<int>{};
+    QTest::newRow("shift click deselects too")
+        << "click" << Qt::KeyboardModifiers(Qt::ShiftModifier) << QList<int>{1, 5} << QList<int>{};
+    QTest::newRow("2 px wobble is a click")
+        << "wobble 2" << Qt::KeyboardModifiers(Qt::ShiftModifier) << QList<int>{1, 5}
+        << QList<int>{};
     QTest::newRow("4 px shift lasso over nothing keeps the selection")
         << "wobble 4" << Qt::KeyboardModifiers(Qt::ShiftModifier) << QList<int>{1, 5}
         << QList<int>{1, 5};
@@ -936,7 +937,8 @@ void TestCanvasDnd::drop_bar_position()
     const auto mime = card_payload({paths.at(4)});
     DragDriver drag(window.get(), mime.get(), Qt::MoveAction);
     const QRect card = card_rect(1);
-    QVERIFY(drag.move_to(window_point(spot_in(card, side == DropSide::Left ? Spot::LeftHalf : Spot::RightHalf))));
+    QVERIFY(drag.move_to(
+        window_point(spot_in(card, side == DropSide::Left ? Spot::LeftHalf : Spot::RightHalf))));
     QCOMPARE(window->cards.at(1)->_drop_indicator, side);
     // Raised over the cards, so a bar that reaches over a card stays visible.
     QCOMPARE(window->container->children().constLast(), window->container->overlay);
@@ -967,11 +969,15 @@ void TestCanvasDnd::scroll_band_data()
 
     const QColor blue(45, 111, 171);
     const QColor grey(60, 60, 60);
-    auto with_alpha = [](QColor c, int a) { c.setAlpha(a); return c; };
+    auto with_alpha = [](QColor c, int a) {
+        c.setAlpha(a);
+        return c;
+    };
     QTest::newRow("bottom zone, can scroll") << 80 << false << "top" << with_alpha(blue, 140);
     QTest::newRow("top zone at the very top") << 80 << true << "top" << with_alpha(grey, 80);
     QTest::newRow("top zone, scrolled down") << 80 << true << "middle" << with_alpha(blue, 140);
-    QTest::newRow("bottom zone at the very bottom") << 80 << false << "bottom" << with_alpha(grey, 80);
+    QTest::newRow("bottom zone at the very bottom")
+        << 80 << false << "bottom" << with_alpha(grey, 80);
     QTest::newRow("alpha 146 saturates") << 146 << false << "top" << with_alpha(blue, 255);
     QTest::newRow("alpha 100") << 100 << true << "middle" << with_alpha(blue, 175);
     QTest::newRow("alpha 200, cannot scroll") << 200 << true << "top" << with_alpha(grey, 200);
@@ -1070,7 +1076,8 @@ void TestCanvasDnd::auto_scroll_moves_the_drop_target()
     // A point in the bottom zone over the left half of the second column's card.
     const int x = spot_in(card_rect(1), Spot::LeftHalf).x();
     std::optional<QPoint> pointer;
-    for (int y = viewport->height() - 1; y > viewport->height() - LassoContainer::SCROLL_ZONE; --y) {
+    for (int y = viewport->height() - 1; y > viewport->height() - LassoContainer::SCROLL_ZONE;
+         --y) {
         if (canvas->_find_target(canvas->mapFrom(viewport, QPoint(x, y))).card) {
             pointer = QPoint(x, y);
             break;
@@ -1100,7 +1107,8 @@ void TestCanvasDnd::auto_scroll_moves_the_drop_target()
     QCOMPARE(marked_cards(), QList<int>{int(window->cards.indexOf(now_under_pointer))});
     const QRect bar_rect = canvas->_card_rect(now_under_pointer);
     // Looked at above the scroll zone, whose band is drawn over the bar.
-    const int zone_top = canvas->mapFrom(viewport, QPoint(0, viewport->height() - LassoContainer::SCROLL_ZONE)).y();
+    const int zone_top =
+        canvas->mapFrom(viewport, QPoint(0, viewport->height() - LassoContainer::SCROLL_ZONE)).y();
     const int bar_y = std::min(bar_rect.center().y(), zone_top - 2);
     QVERIFY(bar_y > bar_rect.top());
     QVERIFY(is_orange(overlay_image().pixelColor(bar_rect.left() - 6, bar_y)));

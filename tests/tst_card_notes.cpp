@@ -76,7 +76,7 @@ bool cursor_splits_surrogate_pair(const QTextEdit* editor)
     return position > 0 && position < text.size() && text.at(position - 1).isHighSurrogate();
 }
 
-} // namespace
+}  // namespace
 
 class TestCardNotes : public QObject
 {
@@ -112,8 +112,8 @@ private slots:
     {
         for (int length : {0, 1, 100, 101, 102, 979, 980, 1000})
             QCOMPARE(text_of_length(length).size(), length);
-        QCOMPARE(text_of_length(205), line_of(100) + QLatin1Char('\n') + line_of(100)
-                                          + QLatin1Char('\n') + line_of(3));
+        QCOMPARE(text_of_length(205),
+                 line_of(100) + QLatin1Char('\n') + line_of(100) + QLatin1Char('\n') + line_of(3));
     }
 
     void note_editor_setup()
@@ -169,7 +169,7 @@ private slots:
         QTest::newRow("broken pieces count as lines")
             << numbered_lines(18).join(nl) + nl + line_of(250, QLatin1Char('y'))
             << numbered_lines(18).join(nl) + nl + line_of(100, QLatin1Char('y')) + nl
-                   + line_of(100, QLatin1Char('y'))
+                + line_of(100, QLatin1Char('y'))
             << QStringLiteral("(%1 / 1000)").arg(numbered_lines(18).join(nl).size() + 202);
         QStringList twenty_full;
         for (int i = 0; i < 20; ++i)
@@ -188,8 +188,8 @@ private slots:
             << QStringList(9, repeated(smile, 100)).join(nl) + nl + repeated(smile, 91)
             << QStringLiteral("(1000 / 1000)");
         QTest::newRow("emoji across a line break")
-            << line_of(99) + repeated(smile, 3)
-            << line_of(99) + smile + nl + repeated(smile, 2) << QStringLiteral("(103 / 1000)");
+            << line_of(99) + repeated(smile, 3) << line_of(99) + smile + nl + repeated(smile, 2)
+            << QStringLiteral("(103 / 1000)");
     }
 
     void limits_on_paste()
@@ -219,9 +219,10 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::newRow("huge single line") << line_of(50000);
-        QTest::newRow("many short lines") << QStringList(500, QStringLiteral("ab")).join(QLatin1Char('\n'));
-        QTest::newRow("mixed emoji and text")
-            << repeated(QStringLiteral("a😀b\n") + line_of(130, QLatin1Char('z')) + QLatin1Char('\n'), 12);
+        QTest::newRow("many short lines")
+            << QStringList(500, QStringLiteral("ab")).join(QLatin1Char('\n'));
+        QTest::newRow("mixed emoji and text") << repeated(
+            QStringLiteral("a😀b\n") + line_of(130, QLatin1Char('z')) + QLatin1Char('\n'), 12);
         QTest::newRow("only line breaks") << QString(40, QLatin1Char('\n'));
     }
 
@@ -237,7 +238,8 @@ private slots:
             QVERIFY(code_point_count(line) <= ThumbnailCard::_LINE1_LIMIT);
         QCOMPARE(limit_note_text(limited), limited);
         // Only line breaks are added and only the end is cut off.
-        QVERIFY(QString(text).remove(QLatin1Char('\n'))
+        QVERIFY(QString(text)
+                    .remove(QLatin1Char('\n'))
                     .startsWith(QString(limited).remove(QLatin1Char('\n'))));
     }
 
@@ -268,8 +270,8 @@ private slots:
         editor->setTextCursor(cursor);
 
         QTest::keyClicks(editor, QStringLiteral("Z"));
-        const QString expected = line_of(50) + QLatin1Char('Z') + line_of(49) + QLatin1Char('\n')
-                               + QLatin1Char('x');
+        const QString expected =
+            line_of(50) + QLatin1Char('Z') + line_of(49) + QLatin1Char('\n') + QLatin1Char('x');
         QCOMPARE(editor->toPlainText(), expected);
         QCOMPARE(editor->textCursor().position(), 51);
     }
@@ -313,7 +315,7 @@ private slots:
     {
         QTest::addColumn<QString>("note");
         QTest::addColumn<int>("position");
-        QTest::addColumn<QString>("keys");   // typed; empty: `pasted` is pasted
+        QTest::addColumn<QString>("keys");  // typed; empty: `pasted` is pasted
         QTest::addColumn<QString>("pasted");
         QTest::addColumn<QString>("expected");
         QTest::addColumn<int>("cursor");
@@ -330,7 +332,7 @@ private slots:
             << twenty << in_line_five << QStringLiteral("ab") << QString()
             << QString(twenty).insert(in_line_five, QStringLiteral("ab")) << in_line_five + 2;
         const QString short_last = QStringList(9, line_of(99)).join(QLatin1Char('\n'))
-                                 + QLatin1Char('\n') + line_of(90, QLatin1Char('e'));
+            + QLatin1Char('\n') + line_of(90, QLatin1Char('e'));
         QTest::newRow("paste into a note of 990 keeps its first 10")
             << short_last << 900 << QString() << QStringLiteral("0123456789ABCDEFGHIJ")
             << QString(short_last).insert(900, QStringLiteral("0123456789")) << 910;
@@ -393,7 +395,7 @@ private slots:
             << line_of(60) + QLatin1Char('\n') + line_of(60, QLatin1Char('y'))
             << line_of(60) + line_of(60, QLatin1Char('y')) << 60
             << line_of(60) + line_of(40, QLatin1Char('y')) + QLatin1Char('\n')
-                   + line_of(20, QLatin1Char('y'))
+                + line_of(20, QLatin1Char('y'))
             << 60;
         QTest::newRow("an emoji that does not fit is not split")
             << text_of_length(999) << text_of_length(999) + smile + smile << 1003
@@ -499,16 +501,19 @@ private slots:
         for (const bool editing : {false, true}) {
             const char* mode = editing ? "in note mode" : "image shown";
             QTest::addRow("within limits, %s", mode)
-                << editing << QStringLiteral("Pan left\nHold 2s") << QStringLiteral("Pan left\nHold 2s");
+                << editing << QStringLiteral("Pan left\nHold 2s")
+                << QStringLiteral("Pan left\nHold 2s");
             QTest::addRow("surrounding space trimmed in report, %s", mode)
                 << editing << QStringLiteral("  wide shot \n") << QStringLiteral("wide shot");
             QTest::addRow("none counts as empty, %s", mode) << editing << QString() << QString();
             QTest::addRow("too many lines, %s", mode)
                 << editing << numbered_lines(30).join(nl) << numbered_lines(20).join(nl);
             QTest::addRow("Windows and old Mac line ends, %s", mode)
-                << editing << QStringLiteral("Pan\r\nHold\rCut") << QStringLiteral("Pan\nHold\nCut");
+                << editing << QStringLiteral("Pan\r\nHold\rCut")
+                << QStringLiteral("Pan\nHold\nCut");
             QTest::addRow("too long, %s", mode)
-                << editing << line_of(1500) << QStringList(9, line_of(100)).join(nl) + nl + line_of(91);
+                << editing << line_of(1500)
+                << QStringList(9, line_of(100)).join(nl) + nl + line_of(91);
         }
     }
 
@@ -545,10 +550,11 @@ private slots:
         QTest::addColumn<QString>("note");
         QTest::addColumn<QString>("text");
         QTest::newRow("empty") << QString() << ThumbnailCardTestPeer::add_note_text();
-        QTest::newRow("spaces") << QStringLiteral("  \n ") << ThumbnailCardTestPeer::add_note_text();
+        QTest::newRow("spaces") << QStringLiteral("  \n ")
+                                << ThumbnailCardTestPeer::add_note_text();
         QTest::newRow("one line") << QStringLiteral("Pan left") << QStringLiteral("📝 Pan left");
-        QTest::newRow("two lines") << QStringLiteral("Pan left\nHold")
-                                   << QStringLiteral("📝 Pan left\nHold");
+        QTest::newRow("two lines")
+            << QStringLiteral("Pan left\nHold") << QStringLiteral("📝 Pan left\nHold");
         QTest::newRow("three lines show two")
             << QStringLiteral("Pan left\nHold\nCut") << QStringLiteral("📝 Pan left\nHold");
         QTest::newRow("leading blank lines trimmed")

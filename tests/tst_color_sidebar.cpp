@@ -81,7 +81,8 @@ void TestColorSidebar::palette_is_exact()
     QCOMPARE(window->sidebar->palette, expected);
     QCOMPARE(window->sidebar->palette_buttons.size(), 10);
     QCOMPARE(window->sidebar->width(), 50);
-    QVERIFY(palette_button("#2979FF")->toolTip().startsWith(QStringLiteral("Blue\nLeft click — apply to selected\n")));
+    QVERIFY(palette_button("#2979FF")->toolTip().startsWith(
+        QStringLiteral("Blue\nLeft click — apply to selected\n")));
     QCOMPARE(palette_button("#2979FF")->contextMenuPolicy(), Qt::CustomContextMenu);
 }
 
@@ -112,7 +113,8 @@ void TestColorSidebar::left_click_without_selection_does_nothing()
 void TestColorSidebar::right_click_selects_exact_colour_text()
 {
     window->temp_colors.insert(window->cards.at(0)->path, QStringLiteral("#2979FF"));
-    window->temp_colors.insert(window->cards.at(1)->path, QStringLiteral("#2979ff"));   // hand-edited
+    window->temp_colors.insert(window->cards.at(1)->path,
+                               QStringLiteral("#2979ff"));  // hand-edited
     window->temp_colors.insert(window->cards.at(2)->path, QStringLiteral("#FFFFFF"));
     window->cards.at(3)->set_selected(true);
     QSignalSpy menu_requests(palette_button("#2979FF"), &QWidget::customContextMenuRequested);
@@ -180,7 +182,8 @@ void TestColorSidebar::custom_colour_dialog()
     QCOMPARE(window->sidebar->_current_custom_color, expected);
     QCOMPARE(window->custom_color, expected);
     QCOMPARE(window->settings_manager->get(QStringLiteral("custom_color")).toString(), expected);
-    QVERIFY(window->sidebar->custom_color_btn->toolTip().startsWith(QStringLiteral("Custom color: ") + expected + '\n'));
+    QVERIFY(window->sidebar->custom_color_btn->toolTip().startsWith(QStringLiteral("Custom color: ")
+                                                                    + expected + '\n'));
     QCOMPARE(window->settings_manager->_save_timer->isActive(), accept);
     // A picked colour is not applied to anything by itself.
     QVERIFY(window->temp_colors.isEmpty());

@@ -102,10 +102,12 @@ QList<ContactSheetItem> photo_items(const QTemporaryDir& dir, int count)
             for (int x = 0; x < size.width(); ++x)
                 image.setPixel(x, y, qRgb((x * 3 + i * 50) % 256, (y * 7) % 256, (x ^ y) % 256));
         }
-        const QString path = dir.filePath(QStringLiteral("photo_%1.%2").arg(i).arg(i % 2 ? "png" : "jpg"));
+        const QString path =
+            dir.filePath(QStringLiteral("photo_%1.%2").arg(i).arg(i % 2 ? "png" : "jpg"));
         if (!image.save(path))
             qFatal("cannot write %s", qPrintable(path));
-        list.append({path, i % 3 ? QStringLiteral("note %1 with a few words to wrap").arg(i) : QString()});
+        list.append(
+            {path, i % 3 ? QStringLiteral("note %1 with a few words to wrap").arg(i) : QString()});
     }
     return list;
 }
@@ -115,7 +117,7 @@ ContactSheetLoader bounded_loader()
     return [](const QString& path, int box) { return load_image_safely(path, 3, box); };
 }
 
-} // namespace
+}  // namespace
 
 class TestContactSheet : public QObject
 {
@@ -165,12 +167,18 @@ void TestContactSheet::page_names_data()
     QTest::addColumn<QString>("mode");
     QTest::addColumn<int>("page");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("first grid page") << "Sheet_" << "grid" << 1 << "Sheet__grid_01.png";
-    QTest::newRow("list page") << "board" << "list" << 7 << "board_list_07.png";
-    QTest::newRow("two digits") << "a" << "grid" << 99 << "a_grid_99.png";
-    QTest::newRow("hundredth page") << "a" << "grid" << 100 << "a_grid_100.png";
-    QTest::newRow("empty prefix") << "" << "list" << 3 << "_list_03.png";
-    QTest::newRow("prefix with spaces") << " p " << "grid" << 2 << " p _grid_02.png";
+    QTest::newRow("first grid page") << "Sheet_"
+                                     << "grid" << 1 << "Sheet__grid_01.png";
+    QTest::newRow("list page") << "board"
+                               << "list" << 7 << "board_list_07.png";
+    QTest::newRow("two digits") << "a"
+                                << "grid" << 99 << "a_grid_99.png";
+    QTest::newRow("hundredth page") << "a"
+                                    << "grid" << 100 << "a_grid_100.png";
+    QTest::newRow("empty prefix") << ""
+                                  << "list" << 3 << "_list_03.png";
+    QTest::newRow("prefix with spaces") << " p "
+                                        << "grid" << 2 << " p _grid_02.png";
 }
 
 void TestContactSheet::page_names()
@@ -200,7 +208,9 @@ void TestContactSheet::page_counts()
     QFETCH(int, per_page);
     QFETCH(QStringList, names);
     QCOMPARE(contact_sheet_page_count(images, per_page), names.size());
-    QCOMPARE(contact_sheet_page_names(QStringLiteral("p"), QStringLiteral("grid"), images, per_page), names);
+    QCOMPARE(
+        contact_sheet_page_names(QStringLiteral("p"), QStringLiteral("grid"), images, per_page),
+        names);
 }
 
 void TestContactSheet::labels_data()
@@ -224,7 +234,8 @@ void TestContactSheet::labels()
 
 void TestContactSheet::notes_are_trimmed_and_cut()
 {
-    QCOMPARE(contact_sheet_note(QStringLiteral("  wide view \n"), 1000), QStringLiteral("wide view"));
+    QCOMPARE(contact_sheet_note(QStringLiteral("  wide view \n"), 1000),
+             QStringLiteral("wide view"));
     QCOMPARE(contact_sheet_note(QStringLiteral(" \t\n"), 1000), QString());
     const QString long_note = QString(1500, QLatin1Char('x'));
     QCOMPARE(contact_sheet_note(long_note, 1000), QString(1000, QLatin1Char('x')));
@@ -237,7 +248,8 @@ void TestContactSheet::grid_page_sizes_data()
     QTest::addColumn<int>("count");
     QTest::addColumn<QSize>("page");
     // Texts off: each row is thumb + 10 high, the page 10 + rows x (thumb + 10).
-    QTest::newRow("5 cols, 3 images: one row, full width") << 5 << 150 << 3 << QSize(5 * 160 + 10, 10 + 160);
+    QTest::newRow("5 cols, 3 images: one row, full width")
+        << 5 << 150 << 3 << QSize(5 * 160 + 10, 10 + 160);
     QTest::newRow("5 cols, 12 images: three rows") << 5 << 150 << 12 << QSize(810, 10 + 3 * 160);
     QTest::newRow("1 col, 2 images") << 1 << 40 << 2 << QSize(60, 10 + 2 * 50);
     QTest::newRow("20 cols of 512") << 20 << 512 << 20 << QSize(20 * 522 + 10, 10 + 522);
@@ -263,12 +275,14 @@ void TestContactSheet::grid_rows_take_their_tallest_texts()
     // The first label wraps onto more lines than the second; the second note is taller.
     QList<ContactSheetItem> chunk{
         {QStringLiteral("/p/a long file name with many words.png"), QStringLiteral("short")},
-        {QStringLiteral("/p/b.png"), QStringLiteral("one two three four five six seven eight nine ten")},
+        {QStringLiteral("/p/b.png"),
+         QStringLiteral("one two three four five six seven eight nine ten")},
         {QStringLiteral("/p/c.png"), QString()}};
     const ContactSheetLayout layout = grid_sheet_layout(chunk, o);
     const int flags_label = Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap;
     const int flags_note = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
-    const int label_a = text_height(o.font, thumb, flags_label, QStringLiteral("1. a long file name with many words.png"));
+    const int label_a = text_height(o.font, thumb, flags_label,
+                                    QStringLiteral("1. a long file name with many words.png"));
     const int label_b = text_height(o.font, thumb, flags_label, QStringLiteral("2. b.png"));
     const int note_b = text_height(o.font, thumb, flags_note, chunk.at(1).note);
     QVERIFY(label_a > label_b);
@@ -287,7 +301,8 @@ void TestContactSheet::grid_rows_take_their_tallest_texts()
     const ContactSheetCell& c = layout.cells.at(2);
     QCOMPARE(c.image_box.topLeft(), QPoint(10, 10 + first_row));
     QVERIFY(c.note_box.isEmpty());
-    const int second_row = thumb + text_height(o.font, thumb, flags_label, QStringLiteral("3. c.png")) + 6 + 10;
+    const int second_row =
+        thumb + text_height(o.font, thumb, flags_label, QStringLiteral("3. c.png")) + 6 + 10;
     QCOMPARE(layout.page, QSize(2 * 110 + 10, 10 + first_row + second_row));
 }
 
@@ -295,7 +310,7 @@ void TestContactSheet::list_rows_data()
 {
     QTest::addColumn<bool>("labels");
     QTest::addColumn<QString>("note");
-    QTest::addColumn<bool>("tall_note");   // the note outgrows the thumb
+    QTest::addColumn<bool>("tall_note");  // the note outgrows the thumb
     QTest::newRow("labels and notes off") << false << QString() << false;
     QTest::newRow("label only") << true << QString() << false;
     QTest::newRow("label and short note") << true << QStringLiteral("short") << false;
@@ -317,7 +332,8 @@ void TestContactSheet::list_rows()
     const ContactSheetLayout layout = list_sheet_layout(items(3, note), o);
 
     const int note_h = note.isEmpty()
-        ? 0 : text_height(o.font, 600, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, note.trimmed());
+        ? 0
+        : text_height(o.font, 600, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, note.trimmed());
     const int label_h = labels ? 25 : 0;
     const int gap = labels && note_h > 0 ? 12 : 0;
     QCOMPARE(label_h + gap + note_h > thumb, tall_note);
@@ -328,7 +344,8 @@ void TestContactSheet::list_rows()
         const ContactSheetCell& cell = layout.cells.at(i);
         QCOMPARE(cell.image_box, QRect(10, y, thumb, thumb));
         QCOMPARE(cell.label_box, labels ? QRect(thumb + 20, y + 20, 600, 25) : QRect());
-        QCOMPARE(cell.note_box, note_h > 0 ? QRect(thumb + 20, y + (labels ? 37 : 0), 600, note_h) : QRect());
+        QCOMPARE(cell.note_box,
+                 note_h > 0 ? QRect(thumb + 20, y + (labels ? 37 : 0), 600, note_h) : QRect());
     }
 }
 
@@ -336,7 +353,7 @@ void TestContactSheet::grid_page_places_images_centred_at_the_top()
 {
     const int thumb = 120;
     const ContactSheetOptions o = options(3, thumb, true, false, true);
-    SolidLoader solid{{60, 30}};   // smaller than the box: enlarged to 120 x 60
+    SolidLoader solid{{60, 30}};  // smaller than the box: enlarged to 120 x 60
     const QList<ContactSheetItem> chunk = items(2, QStringLiteral("note text"));
     const QImage page = render_grid_sheet(chunk, o, solid.loader());
     QCOMPARE(page.format(), QImage::Format_RGB32);
@@ -361,7 +378,7 @@ void TestContactSheet::list_page_places_images_top_left_with_texts_beside()
 {
     const int thumb = 80;
     const ContactSheetOptions o = options(1, thumb, true, true, true);
-    SolidLoader solid{{40, 80}};   // portrait: 40 x 80 at the box's left edge
+    SolidLoader solid{{40, 80}};  // portrait: 40 x 80 at the box's left edge
     const QImage page = render_list_sheet(items(2, QStringLiteral("a note")), o, solid.loader());
     QCOMPARE(page.size(), QSize(thumb + 610, 10 + 2 * (thumb + 10)));
     QCOMPARE(painted_area(page, QRect(10, 10, thumb, thumb)), QRect(10, 10, 40, 80));
@@ -380,17 +397,21 @@ void TestContactSheet::grid_label_wider_than_its_cell_is_clipped()
 {
     const int thumb = 60;
     const ContactSheetOptions o = options(2, thumb, false, true, false);
-    const QList<ContactSheetItem> chunk{{QStringLiteral("/p/") + QString(80, QLatin1Char('W')) + QStringLiteral(".png"), {}}};
+    const QList<ContactSheetItem> chunk{
+        {QStringLiteral("/p/") + QString(80, QLatin1Char('W')) + QStringLiteral(".png"), {}}};
     const ContactSheetLayout layout = grid_sheet_layout(chunk, o);
     // A word without spaces stays on one line.
     QCOMPARE(layout.cells.at(0).label_box.height(),
              text_height(o.font, thumb, Qt::AlignHCenter | Qt::AlignTop, QStringLiteral("W")));
     const QImage page = render_grid_sheet(chunk, o, {});
-    const QRect label_band(0, layout.cells.at(0).label_box.top(), page.width(), layout.cells.at(0).label_box.height());
+    const QRect label_band(0, layout.cells.at(0).label_box.top(), page.width(),
+                           layout.cells.at(0).label_box.height());
     const QRect painted = painted_area(page, label_band);
     QVERIFY(!painted.isEmpty());
-    QVERIFY2(painted.left() >= 10 && painted.right() < 10 + thumb,
-             qPrintable(QStringLiteral("label painted over %1..%2").arg(painted.left()).arg(painted.right())));
+    QVERIFY2(
+        painted.left() >= 10 && painted.right() < 10 + thumb,
+        qPrintable(
+            QStringLiteral("label painted over %1..%2").arg(painted.left()).arg(painted.right())));
 }
 
 void TestContactSheet::running_numbers_continue_across_pages()
@@ -423,7 +444,7 @@ void TestContactSheet::cancel_before_an_image_gives_no_page()
     SolidLoader solid{{60, 60}};
     bool cancel = false;
     const ContactSheetLoader cancelling = [&](const QString& path, int box) {
-        cancel = true;   // the user cancels while the first image loads
+        cancel = true;  // the user cancels while the first image loads
         return solid.loader()(path, box);
     };
     QVERIFY(render_grid_sheet(items(4), o, cancelling, [&] { return cancel; }).isNull());
@@ -454,8 +475,8 @@ void TestContactSheet::bounded_decode_fits_the_box()
     QCOMPARE(load_image_safely(path).size(), QSize(800, 600));
 
     ContactSheetOptions o = options(1, 150, false, false, false);
-    const QImage page = render_grid_sheet({{path, {}}},
-                                          o, [](const QString& p, int box) { return load_image_safely(p, 3, box); });
+    const QImage page = render_grid_sheet(
+        {{path, {}}}, o, [](const QString& p, int box) { return load_image_safely(p, 3, box); });
     QCOMPARE(painted_area(page, QRect(10, 10, 150, 150)), QRect(10, 10, 150, 112));
 }
 
@@ -480,7 +501,8 @@ void TestContactSheet::page_writer_reports_failure()
     QImage page(10, 10, QImage::Format_RGB32);
     page.fill(Qt::gray);
     QString error;
-    QVERIFY(!write_contact_page(page, dir.filePath(QStringLiteral("missing/p_grid_01.png")), &error));
+    QVERIFY(
+        !write_contact_page(page, dir.filePath(QStringLiteral("missing/p_grid_01.png")), &error));
     QVERIFY(!error.isEmpty());
     QVERIFY(folder_entries(dir.path()).isEmpty());
 }
@@ -533,7 +555,8 @@ void TestContactSheet::made_page_equals_the_painted_page()
     QThreadPool pool;
     pool.setMaxThreadCount(helpers + 1);
     const std::atomic_bool cancelled{false};
-    const ContactSheetPage made = make_contact_page(chunk, o, list_mode, helpers > 0 ? &pool : nullptr, cancelled);
+    const ContactSheetPage made =
+        make_contact_page(chunk, o, list_mode, helpers > 0 ? &pool : nullptr, cancelled);
     pool.waitForDone();
     QCOMPARE(made.outcome, ContactSheetPage::Outcome::made);
     QCOMPARE(QImage::fromData(made.png, "png"), painted);
@@ -545,12 +568,14 @@ void TestContactSheet::made_page_tells_cancel_and_oversize()
     QTemporaryDir dir;
     const QList<ContactSheetItem> chunk = photo_items(dir, 3);
     const std::atomic_bool cancelled{true};
-    const ContactSheetPage stopped = make_contact_page(chunk, options(3, 60, true, true, true), false, nullptr, cancelled);
+    const ContactSheetPage stopped =
+        make_contact_page(chunk, options(3, 60, true, true, true), false, nullptr, cancelled);
     QCOMPARE(stopped.outcome, ContactSheetPage::Outcome::cancelled);
     QVERIFY(stopped.png.isEmpty());
 
     const std::atomic_bool going{false};
-    const ContactSheetPage huge = make_contact_page(items(500), options(1, 512, false, false, false), true, nullptr, going);
+    const ContactSheetPage huge =
+        make_contact_page(items(500), options(1, 512, false, false, false), true, nullptr, going);
     QCOMPARE(huge.outcome, ContactSheetPage::Outcome::too_large);
     QVERIFY(huge.png.isEmpty());
 }
@@ -568,8 +593,8 @@ void TestContactSheet::pipeline_commits_in_order()
     };
     QList<int> order;
     QList<QByteArray> payloads;
-    const QPointer<ContactSheetPipeline> pipeline = new ContactSheetPipeline(
-        5, make, [&](int index, const ContactSheetPage& page) {
+    const QPointer<ContactSheetPipeline> pipeline =
+        new ContactSheetPipeline(5, make, [&](int index, const ContactSheetPage& page) {
             order.append(index);
             payloads.append(page.png);
             return true;
@@ -595,8 +620,8 @@ void TestContactSheet::pipeline_commits_one_item_per_event_loop_turn()
         return ContactSheetPage{ContactSheetPage::Outcome::made, QByteArray::number(index), {}};
     };
     QObject context;
-    const QPointer<ContactSheetPipeline> pipeline = new ContactSheetPipeline(
-        6, make, [&](int index, const ContactSheetPage&) {
+    const QPointer<ContactSheetPipeline> pipeline =
+        new ContactSheetPipeline(6, make, [&](int index, const ContactSheetPage&) {
             log.append(QStringLiteral("commit %1").arg(index));
             QTimer::singleShot(0, &context, [&log] { log.append(QStringLiteral("turn")); });
             return true;
@@ -631,14 +656,15 @@ void TestContactSheet::pipeline_stops()
     };
     QList<int> order;
     ContactSheetPipeline* raw = nullptr;
-    const QPointer<ContactSheetPipeline> pipeline = raw = new ContactSheetPipeline(
-        50, make, [&](int index, const ContactSheetPage&) {
+    const QPointer<ContactSheetPipeline> pipeline = raw =
+        new ContactSheetPipeline(50, make, [&](int index, const ContactSheetPage&) {
             order.append(index);
             if (how == QLatin1String("cancel") && index == 1)
                 raw->cancel();
             return !(how == QLatin1String("refuse") && index == 1);
         });
-    pipeline->set_stop_requested([&] { return how == QLatin1String("request") && order.size() >= 2; });
+    pipeline->set_stop_requested(
+        [&] { return how == QLatin1String("request") && order.size() >= 2; });
     QSignalSpy finished(pipeline.data(), &ContactSheetPipeline::finished);
     pipeline->start();
     QVERIFY(finished.wait(20000));

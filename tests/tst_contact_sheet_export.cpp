@@ -41,7 +41,8 @@ using namespace file_fixtures;
 
 namespace {
 
-const QString INVALID_FOLDER = QStringLiteral("⚠  Please select a valid export folder to enable export.");
+const QString INVALID_FOLDER =
+    QStringLiteral("⚠  Please select a valid export folder to enable export.");
 
 struct SheetAnswer
 {
@@ -58,7 +59,8 @@ struct SheetAnswer
 // last page or stopped.
 void wait_for_contact_export(Quillary& window)
 {
-    const QPointer<ContactSheetPipeline> pipeline = QuillaryTestPeer::contact_export_in_progress(window);
+    const QPointer<ContactSheetPipeline> pipeline =
+        QuillaryTestPeer::contact_export_in_progress(window);
     if (!pipeline)
         return;
     QSignalSpy finished(pipeline.data(), &ContactSheetPipeline::finished);
@@ -78,7 +80,8 @@ void start_contact_export(Quillary& window, const SheetAnswer& answer)
         dialog->mode_combo->setCurrentIndex(answer.mode == QLatin1String("grid") ? 0 : 1);
         dialog->cols_spin->setValue(answer.cols);
         dialog->thumb_spin->setValue(answer.thumb);
-        (answer.mode == QLatin1String("grid") ? dialog->grid_per_page_spin : dialog->list_per_page_spin)
+        (answer.mode == QLatin1String("grid") ? dialog->grid_per_page_spin
+                                              : dialog->list_per_page_spin)
             ->setValue(answer.per_page);
         dialog->_refresh();
         answered = true;
@@ -102,7 +105,8 @@ QImage detailed_picture(QSize size, int seed)
     QImage image(size, QImage::Format_RGB32);
     for (int y = 0; y < size.height(); ++y) {
         for (int x = 0; x < size.width(); ++x)
-            image.setPixel(x, y, qRgb((x * 7 + seed * 40) % 256, (y * 5 + x) % 256, (x * y + seed) % 256));
+            image.setPixel(
+                x, y, qRgb((x * 7 + seed * 40) % 256, (y * 5 + x) % 256, (x * y + seed) % 256));
     }
     return image;
 }
@@ -136,10 +140,10 @@ QStringList mixed_photos(const QTemporaryDir& dir)
 
 QList<ThumbnailCard*> no_cards(int count)
 {
-    return QList<ThumbnailCard*>(count, nullptr);   // the dialog reads only the count
+    return QList<ThumbnailCard*>(count, nullptr);  // the dialog reads only the count
 }
 
-} // namespace
+}  // namespace
 
 class TestContactSheetExport : public QObject
 {
@@ -207,7 +211,8 @@ void TestContactSheetExport::open_window(int count)
 {
     window = std::make_unique<Quillary>();
     window->resize(1000, 700);
-    window->_add_images_bulk(make_images(*sources, numbered_names(count), {80, 60}), QString(), std::nullopt);
+    window->_add_images_bulk(make_images(*sources, numbered_names(count), {80, 60}), QString(),
+                             std::nullopt);
     QCOMPARE(window->cards.size(), count);
 }
 
@@ -224,7 +229,8 @@ void TestContactSheetExport::dialog_layout_and_defaults()
     QCOMPARE(dialog.get_thumb_size(), 150);
     QCOMPARE(dialog.get_grid_per_page(), 20);
     QCOMPARE(dialog.get_list_per_page(), 10);
-    QVERIFY(dialog.get_labels_enabled() && dialog.get_notes_enabled() && dialog.get_index_enabled());
+    QVERIFY(dialog.get_labels_enabled() && dialog.get_notes_enabled()
+            && dialog.get_index_enabled());
     QCOMPARE(dialog.mode_combo->itemText(0), QStringLiteral("Grid (Contact Sheet)"));
     QCOMPARE(dialog.mode_combo->itemText(1), QStringLiteral("List (Storyboard)"));
     QCOMPARE(dialog.mode_stack->height(), 72);
@@ -260,8 +266,8 @@ void TestContactSheetExport::dialog_clamps_initial_values()
     QFETCH(int, thumb);
     QFETCH(int, cols);
     QFETCH(int, per_page);
-    ContactSheetDialog dialog(no_cards(1), nullptr, QStringLiteral("p"), cols, thumb, true, true, true,
-                              QStringLiteral("grid"), per_page, per_page);
+    ContactSheetDialog dialog(no_cards(1), nullptr, QStringLiteral("p"), cols, thumb, true, true,
+                              true, QStringLiteral("grid"), per_page, per_page);
     QTEST(dialog.get_thumb_size(), "expected_thumb");
     QTEST(dialog.get_cols(), "expected_cols");
     QTEST(dialog.get_grid_per_page(), "expected_per_page");
@@ -305,7 +311,7 @@ void TestContactSheetExport::dialog_warning_data()
     QTest::addColumn<QStringList>("existing");
     QTest::addColumn<QString>("mode");
     QTest::addColumn<bool>("valid_folder");
-    QTest::addColumn<QString>("warning");   // empty: hidden
+    QTest::addColumn<QString>("warning");  // empty: hidden
     QTest::newRow("two grid pages exist")
         << QStringList{"p_grid_01.png", "p_grid_02.png"} << "grid" << true
         << "⚠  2 file(s) will be overwritten: p_grid_01.png, p_grid_02.png";
@@ -332,7 +338,8 @@ void TestContactSheetExport::spin_buttons_hold_their_signs_whole()
         option.frame = true;
         option.buttonSymbols = spin->buttonSymbols();
         for (QStyle::SubControl button : {QStyle::SC_SpinBoxUp, QStyle::SC_SpinBoxDown}) {
-            const QRect rect = spin->style()->subControlRect(QStyle::CC_SpinBox, &option, button, spin);
+            const QRect rect =
+                spin->style()->subControlRect(QStyle::CC_SpinBox, &option, button, spin);
             QVERIFY(spin->rect().contains(rect));
             QVERIFY2(rect.height() >= 16 && rect.width() >= 16,
                      qPrintable(QStringLiteral("%1 x %2").arg(rect.width()).arg(rect.height())));
@@ -342,10 +349,11 @@ void TestContactSheetExport::spin_buttons_hold_their_signs_whole()
 
 void TestContactSheetExport::dialog_refuses_a_prefix_with_a_folder_separator()
 {
-    ContactSheetDialog dialog(no_cards(3), nullptr, QStringLiteral("sheets/p"), 5, 150, true, true, true,
-                              QStringLiteral("grid"), 20, 10, out->path());
+    ContactSheetDialog dialog(no_cards(3), nullptr, QStringLiteral("sheets/p"), 5, 150, true, true,
+                              true, QStringLiteral("grid"), 20, 10, out->path());
     QVERIFY(!dialog.warning_label->isHidden());
-    QCOMPARE(dialog.warning_label->text(), QStringLiteral("⚠  The filename prefix cannot contain / or \\."));
+    QCOMPARE(dialog.warning_label->text(),
+             QStringLiteral("⚠  The filename prefix cannot contain / or \\."));
     QVERIFY(!dialog.export_button->isEnabled());
     dialog.prefix_edit->setText(QStringLiteral("sheets_p"));
     QTRY_VERIFY(dialog.export_button->isEnabled());
@@ -370,7 +378,8 @@ void TestContactSheetExport::enter_runs_export_only_when_enabled()
     QFETCH(QString, field);
     QFETCH(bool, valid_folder);
     ContactSheetDialog dialog(no_cards(3), nullptr, QStringLiteral("p"), 5, 150, true, true, true,
-                              QStringLiteral("grid"), 20, 10, valid_folder ? out->path() : QString());
+                              QStringLiteral("grid"), 20, 10,
+                              valid_folder ? out->path() : QString());
     dialog.show();
     QVERIFY(QTest::qWaitForWindowActive(&dialog));
     QWidget* target = field == QLatin1String("cols") ? static_cast<QWidget*>(dialog.cols_spin)
@@ -379,7 +388,8 @@ void TestContactSheetExport::enter_runs_export_only_when_enabled()
     target->setFocus();
     QTRY_VERIFY(target->hasFocus());
     QTest::keyClick(target, Qt::Key_Return);
-    QVERIFY(dialog.get_index_enabled() && dialog.get_labels_enabled() && dialog.get_notes_enabled());
+    QVERIFY(dialog.get_index_enabled() && dialog.get_labels_enabled()
+            && dialog.get_notes_enabled());
     QCOMPARE(dialog.result() == QDialog::Accepted, valid_folder);
     QCOMPARE(dialog.isVisible(), !valid_folder);
 }
@@ -392,7 +402,8 @@ void TestContactSheetExport::dialog_warning()
     QFETCH(QString, warning);
     for (const QString& name : existing)
         write_bytes(out->filePath(name), "x");
-    const QString folder = valid_folder ? QStringLiteral("  %1  ").arg(out->path()) : out->filePath("gone");
+    const QString folder =
+        valid_folder ? QStringLiteral("  %1  ").arg(out->path()) : out->filePath("gone");
     // 12 cards at 5 per page: three pages in either mode.
     ContactSheetDialog dialog(no_cards(12), nullptr, QStringLiteral("p"), 5, 150, true, true, true,
                               mode, 5, 5, folder);
@@ -408,7 +419,9 @@ void TestContactSheetExport::dialog_warning()
 void TestContactSheetExport::dialog_refresh_is_debounced()
 {
     for (int page = 1; page <= 7; ++page)
-        write_bytes(out->filePath(contact_sheet_page_name(QStringLiteral("p"), QStringLiteral("grid"), page)), "x");
+        write_bytes(out->filePath(
+                        contact_sheet_page_name(QStringLiteral("p"), QStringLiteral("grid"), page)),
+                    "x");
     ContactSheetDialog dialog(no_cards(70), nullptr, QStringLiteral("p"), 5, 150, true, true, true,
                               QStringLiteral("grid"), 10, 10);
     QCOMPARE(dialog.warning_label->text(), INVALID_FOLDER);
@@ -448,9 +461,9 @@ void TestContactSheetExport::pages_names_and_status_data()
     QTest::addColumn<QStringList>("pages");
     QTest::addColumn<QList<QSize>>("sizes");
     // Grid: 5 columns of 60 px; texts on, so only the widths are fixed.
-    QTest::newRow("grid, 12 at 5") << "grid" << 5
-                                   << QStringList{"s_grid_01.png", "s_grid_02.png", "s_grid_03.png"}
-                                   << QList<QSize>{{5 * 70 + 10, 0}, {360, 0}, {360, 0}};
+    QTest::newRow("grid, 12 at 5")
+        << "grid" << 5 << QStringList{"s_grid_01.png", "s_grid_02.png", "s_grid_03.png"}
+        << QList<QSize>{{5 * 70 + 10, 0}, {360, 0}, {360, 0}};
     QTest::newRow("list, 12 at 10") << "list" << 10 << QStringList{"s_list_01.png", "s_list_02.png"}
                                     << QList<QSize>{{60 + 610, 10 + 10 * 70}, {670, 10 + 2 * 70}};
 }
@@ -481,12 +494,15 @@ void TestContactSheetExport::pages_names_and_status()
 void TestContactSheetExport::choices_are_saved_and_offered_again()
 {
     open_window(3);
-    run_contact_export(*window, {QStringLiteral("board"), out->path(), QStringLiteral("list"), 4, 90, 2});
+    run_contact_export(*window,
+                       {QStringLiteral("board"), out->path(), QStringLiteral("list"), 4, 90, 2});
     QCOMPARE(window->saved_contact_prefix, QStringLiteral("board"));
     QCOMPARE(window->saved_contact_thumb, 90);
     QCOMPARE(window->saved_contact_list_per_page, 2);
-    QCOMPARE(window->settings_manager->get_string(QStringLiteral("contact_mode")), QStringLiteral("list"));
-    QCOMPARE(window->settings_manager->get_string(QStringLiteral("contact_export_prefix")), QStringLiteral("board"));
+    QCOMPARE(window->settings_manager->get_string(QStringLiteral("contact_mode")),
+             QStringLiteral("list"));
+    QCOMPARE(window->settings_manager->get_string(QStringLiteral("contact_export_prefix")),
+             QStringLiteral("board"));
     QCOMPARE(window->settings_manager->get_int(QStringLiteral("contact_list_per_page")), 2);
 
     ContactSheetDialog* seen = nullptr;
@@ -510,8 +526,10 @@ void TestContactSheetExport::cancelled_dialog_saves_nothing()
 {
     open_window(2);
     const QString prefix_before = window->saved_contact_prefix;
-    const QString mode_before = window->settings_manager->get_string(QStringLiteral("contact_mode"));
-    const QString mode = mode_before == QLatin1String("grid") ? QStringLiteral("list") : QStringLiteral("grid");
+    const QString mode_before =
+        window->settings_manager->get_string(QStringLiteral("contact_mode"));
+    const QString mode =
+        mode_before == QLatin1String("grid") ? QStringLiteral("list") : QStringLiteral("grid");
     run_contact_export(*window, {QStringLiteral("never"), out->path(), mode, 3, 70, 1, false});
     QCOMPARE(window->saved_contact_prefix, prefix_before);
     QVERIFY(prefix_before != QLatin1String("never"));
@@ -524,8 +542,10 @@ void TestContactSheetExport::unwritable_pages_are_reported()
     open_window(4);
     // A folder where the second page's name is taken by a folder: that page fails.
     QVERIFY(QDir(out->path()).mkdir(QStringLiteral("u_grid_02.png")));
-    run_contact_export(*window, {QStringLiteral("u"), out->path(), QStringLiteral("grid"), 2, 50, 2});
-    QCOMPARE(window->status_label->text(), QStringLiteral("✓ 1 of 2 sheet(s) could not be written"));
+    run_contact_export(*window,
+                       {QStringLiteral("u"), out->path(), QStringLiteral("grid"), 2, 50, 2});
+    QCOMPARE(window->status_label->text(),
+             QStringLiteral("✓ 1 of 2 sheet(s) could not be written"));
     QVERIFY(QFileInfo(out->filePath("u_grid_01.png")).isFile());
     QVERIFY(QFileInfo(out->filePath("u_grid_02.png")).isDir());
 }
@@ -538,7 +558,8 @@ void TestContactSheetExport::cancel_between_pages_keeps_earlier_pages()
         if (value == 2)
             QTimer::singleShot(0, window.get(), [this] { window->cancel_btn->click(); });
     });
-    run_contact_export(*window, {QStringLiteral("c"), out->path(), QStringLiteral("grid"), 2, 50, 2});
+    run_contact_export(*window,
+                       {QStringLiteral("c"), out->path(), QStringLiteral("grid"), 2, 50, 2});
     QCOMPARE(window->status_label->text(), QStringLiteral("✓ Export cancelled"));
     QCOMPARE(folder_entries(out->path()), QStringList{QStringLiteral("c_grid_01.png")});
     QVERIFY(window->progress_bar->isHidden());
@@ -583,22 +604,33 @@ void TestContactSheetExport::pages_equal_the_page_painter()
 
     const int per_page = 4;
     run_contact_export(*window, {QStringLiteral("m"), out->path(), mode, 3, thumb, per_page});
-    const QStringList pages = contact_sheet_page_names(QStringLiteral("m"), mode, int(paths.size()), per_page);
+    const QStringList pages =
+        contact_sheet_page_names(QStringLiteral("m"), mode, int(paths.size()), per_page);
     QCOMPARE(folder_entries(out->path()), pages);
     // Every image counts, the one that cannot be read too.
     QCOMPARE(window->status_label->text(), QStringLiteral("✓ Exported 6 images in 2 sheet(s)"));
 
-    ContactSheetOptions options{3, thumb, window->saved_contact_labels, window->saved_contact_notes,
-                                window->saved_contact_index, CONTACT_PAD, contact_sheet_font(),
-                                contact_sheet_bold_font(), CONTACT_NOTE_LIMIT, 0};
-    const ContactSheetLoader load = [](const QString& path, int box) { return load_image_safely(path, 3, box); };
+    ContactSheetOptions options{3,
+                                thumb,
+                                window->saved_contact_labels,
+                                window->saved_contact_notes,
+                                window->saved_contact_index,
+                                CONTACT_PAD,
+                                contact_sheet_font(),
+                                contact_sheet_bold_font(),
+                                CONTACT_NOTE_LIMIT,
+                                0};
+    const ContactSheetLoader load = [](const QString& path, int box) {
+        return load_image_safely(path, 3, box);
+    };
     for (int k = 0; k < pages.size(); ++k) {
         options.global_offset = k * per_page;
         QList<ContactSheetItem> chunk;
         for (const QString& path : paths.mid(options.global_offset, per_page))
             chunk.append({path, window->custom_notes.value(path)});
-        const QImage expected = mode == QLatin1String("grid") ? render_grid_sheet(chunk, options, load)
-                                                               : render_list_sheet(chunk, options, load);
+        const QImage expected = mode == QLatin1String("grid")
+            ? render_grid_sheet(chunk, options, load)
+            : render_list_sheet(chunk, options, load);
         const QImage written(out->filePath(pages.at(k)));
         QCOMPARE(written.size(), expected.size());
         QVERIFY2(written == expected, qPrintable(pages.at(k)));
@@ -610,11 +642,13 @@ void TestContactSheetExport::pages_equal_the_page_painter()
 void TestContactSheetExport::pages_are_written_in_page_order()
 {
     open_window(10);
-    const QStringList pages = contact_sheet_page_names(QStringLiteral("o"), QStringLiteral("grid"), 10, 2);
-    QMap<int, QStringList> seen;   // progress value -> pages on disk then
+    const QStringList pages =
+        contact_sheet_page_names(QStringLiteral("o"), QStringLiteral("grid"), 10, 2);
+    QMap<int, QStringList> seen;  // progress value -> pages on disk then
     connect(window->progress_bar, &QProgressBar::valueChanged, window.get(),
             [&](int value) { seen.insert(value, folder_entries(out->path())); });
-    run_contact_export(*window, {QStringLiteral("o"), out->path(), QStringLiteral("grid"), 2, 50, 2});
+    run_contact_export(*window,
+                       {QStringLiteral("o"), out->path(), QStringLiteral("grid"), 2, 50, 2});
     QCOMPARE(folder_entries(out->path()), pages);
     QCOMPARE(seen.value(1), QStringList());
     for (int value = 2; value <= pages.size(); ++value)
@@ -631,8 +665,10 @@ void TestContactSheetExport::the_window_goes_on_while_pages_are_made()
     int ticks = 0;
     connect(&pulse, &QTimer::timeout, window.get(), [&ticks] { ++ticks; });
     pulse.start(10);
-    start_contact_export(*window, {QStringLiteral("g"), out->path(), QStringLiteral("grid"), 2, 60, 2});
-    const QPointer<ContactSheetPipeline> pipeline = QuillaryTestPeer::contact_export_in_progress(*window);
+    start_contact_export(*window,
+                         {QStringLiteral("g"), out->path(), QStringLiteral("grid"), 2, 60, 2});
+    const QPointer<ContactSheetPipeline> pipeline =
+        QuillaryTestPeer::contact_export_in_progress(*window);
     QVERIFY(pipeline);
     QVERIFY(!window->progress_bar->isHidden());
     QVERIFY(folder_entries(out->path()).isEmpty());
@@ -669,13 +705,16 @@ void TestContactSheetExport::the_window_goes_on_while_pages_are_made()
 void TestContactSheetExport::other_long_operations_wait_for_the_pages()
 {
     open_window(6);
-    start_contact_export(*window, {QStringLiteral("w"), out->path(), QStringLiteral("grid"), 2, 60, 2});
-    const QPointer<ContactSheetPipeline> pipeline = QuillaryTestPeer::contact_export_in_progress(*window);
+    start_contact_export(*window,
+                         {QStringLiteral("w"), out->path(), QStringLiteral("grid"), 2, 60, 2});
+    const QPointer<ContactSheetPipeline> pipeline =
+        QuillaryTestPeer::contact_export_in_progress(*window);
     QVERIFY(pipeline);
     const QString busy = QStringLiteral("✓ Wait until the current operation has finished");
 
     QTemporaryDir more;
-    window->_add_images_bulk(make_images(more, numbered_names(3), {80, 60}), QString(), std::nullopt);
+    window->_add_images_bulk(make_images(more, numbered_names(3), {80, 60}), QString(),
+                             std::nullopt);
     QCOMPARE(window->cards.size(), 6);
     QCOMPARE(window->status_label->text(), busy);
     QVERIFY(window->status_label->isVisible() || !window->isVisible());
@@ -700,7 +739,8 @@ void TestContactSheetExport::other_long_operations_wait_for_the_pages()
     QVERIFY(window->progress_bar->isHidden());
 
     // Once the pages are written, imports work again.
-    window->_add_images_bulk(make_images(more, numbered_names(3), {80, 60}), QString(), std::nullopt);
+    window->_add_images_bulk(make_images(more, numbered_names(3), {80, 60}), QString(),
+                             std::nullopt);
     QCOMPARE(window->cards.size(), 9);
 }
 
@@ -709,8 +749,10 @@ void TestContactSheetExport::other_long_operations_wait_for_the_pages()
 void TestContactSheetExport::cancel_while_the_first_page_is_made_writes_nothing()
 {
     open_window(6);
-    start_contact_export(*window, {QStringLiteral("x"), out->path(), QStringLiteral("grid"), 2, 60, 2});
-    const QPointer<ContactSheetPipeline> pipeline = QuillaryTestPeer::contact_export_in_progress(*window);
+    start_contact_export(*window,
+                         {QStringLiteral("x"), out->path(), QStringLiteral("grid"), 2, 60, 2});
+    const QPointer<ContactSheetPipeline> pipeline =
+        QuillaryTestPeer::contact_export_in_progress(*window);
     QVERIFY(pipeline);
     QSignalSpy finished(pipeline.data(), &ContactSheetPipeline::finished);
     window->cancel_btn->click();

@@ -43,7 +43,7 @@ const QByteArray WORKED_EXAMPLE_LF = "QUILLARY_DATA\n"
                                      "second line\n"
                                      "--------------------\n";
 
-} // namespace
+}  // namespace
 
 class TestExportRules : public QObject
 {
@@ -101,19 +101,32 @@ void TestExportRules::naming_data()
     QTest::addColumn<QString>("source");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("9 cards: no padding") << "p" << 8 << 9 << "/a/x.png" << "p9.png";
-    QTest::newRow("10 cards: two digits") << "p" << 0 << 10 << "/a/x.png" << "p01.png";
-    QTest::newRow("100 cards: three digits") << "p" << 99 << 100 << "/a/x.png" << "p100.png";
-    QTest::newRow("1000 cards: four digits") << "p" << 6 << 1000 << "/a/x.png" << "p0007.png";
-    QTest::newRow("extension case kept") << "shot_" << 0 << 1 << "/a/A.JPG" << "shot_1.JPG";
-    QTest::newRow("last dot only") << "p" << 0 << 1 << "/a/x.tar.webp" << "p1.webp";
-    QTest::newRow("leading dot is no extension") << "p" << 0 << 1 << "/a/.png" << "p1";
-    QTest::newRow("leading dots then extension") << "p" << 0 << 1 << "/a/..x.gif" << "p1.gif";
-    QTest::newRow("no extension") << "p" << 0 << 1 << "/a/README" << "p1";
-    QTest::newRow("dot in folder only") << "p" << 0 << 1 << "/a.d/noext" << "p1";
-    QTest::newRow("trailing dot") << "p" << 0 << 1 << "/a/x." << "p1.";
-    QTest::newRow("prefix as typed") << " my shot " << 1 << 2 << "/a/x.png" << " my shot 2.png";
-    QTest::newRow("empty prefix") << "" << 2 << 12 << "/a/x.bmp" << "03.bmp";
+    QTest::newRow("9 cards: no padding") << "p" << 8 << 9 << "/a/x.png"
+                                         << "p9.png";
+    QTest::newRow("10 cards: two digits") << "p" << 0 << 10 << "/a/x.png"
+                                          << "p01.png";
+    QTest::newRow("100 cards: three digits") << "p" << 99 << 100 << "/a/x.png"
+                                             << "p100.png";
+    QTest::newRow("1000 cards: four digits") << "p" << 6 << 1000 << "/a/x.png"
+                                             << "p0007.png";
+    QTest::newRow("extension case kept") << "shot_" << 0 << 1 << "/a/A.JPG"
+                                         << "shot_1.JPG";
+    QTest::newRow("last dot only") << "p" << 0 << 1 << "/a/x.tar.webp"
+                                   << "p1.webp";
+    QTest::newRow("leading dot is no extension") << "p" << 0 << 1 << "/a/.png"
+                                                 << "p1";
+    QTest::newRow("leading dots then extension") << "p" << 0 << 1 << "/a/..x.gif"
+                                                 << "p1.gif";
+    QTest::newRow("no extension") << "p" << 0 << 1 << "/a/README"
+                                  << "p1";
+    QTest::newRow("dot in folder only") << "p" << 0 << 1 << "/a.d/noext"
+                                        << "p1";
+    QTest::newRow("trailing dot") << "p" << 0 << 1 << "/a/x."
+                                  << "p1.";
+    QTest::newRow("prefix as typed") << " my shot " << 1 << 2 << "/a/x.png"
+                                     << " my shot 2.png";
+    QTest::newRow("empty prefix") << "" << 2 << 12 << "/a/x.bmp"
+                                  << "03.bmp";
 }
 
 void TestExportRules::naming()
@@ -223,19 +236,20 @@ void TestExportRules::parser_data()
         << head + "FILE: a.png\nNOTE: use COLOR: #abcdef here\n--------------------\n"
         << Notes{{"a.png", "use COLOR: #abcdef here"}} << Notes{{"a.png", "#abcdef"}};
     QTest::newRow("eight digits give the first six, case kept")
-        << head + "FILE: a.png\nCOLOR: #aBcDeF12\n--------------------\n" << Notes{}
-        << Notes{{"a.png", "#aBcDeF"}};
+        << head + "FILE: a.png\nCOLOR: #aBcDeF12\n--------------------\n"
+        << Notes{} << Notes{{"a.png", "#aBcDeF"}};
     QTest::newRow("three digits give no colour")
-        << head + "FILE: a.png\nCOLOR: #abc\n--------------------\n" << Notes{} << Notes{};
+        << head + "FILE: a.png\nCOLOR: #abc\n--------------------\n"
+        << Notes{} << Notes{};
     QTest::newRow("whitespace between COLOR: and #")
-        << head + "FILE: a.png\nCOLOR:\t  #00ff00\n--------------------\n" << Notes{}
-        << Notes{{"a.png", "#00ff00"}};
+        << head + "FILE: a.png\nCOLOR:\t  #00ff00\n--------------------\n"
+        << Notes{} << Notes{{"a.png", "#00ff00"}};
     QTest::newRow("no line end after the name gives no entry")
-        << head + "FILE: a.png\nNOTE: x\n--------------------\nFILE: b.png"
-        << Notes{{"a.png", "x"}} << Notes{};
-    QTest::newRow("empty FILE: line takes the next non-empty line")
-        << head + "FILE:   \n\n  b.png  \nNOTE: x\n--------------------\n" << Notes{{"b.png", "x"}}
+        << head + "FILE: a.png\nNOTE: x\n--------------------\nFILE: b.png" << Notes{{"a.png", "x"}}
         << Notes{};
+    QTest::newRow("empty FILE: line takes the next non-empty line")
+        << head + "FILE:   \n\n  b.png  \nNOTE: x\n--------------------\n"
+        << Notes{{"b.png", "x"}} << Notes{};
     QTest::newRow("empty NOTE: takes the following lines")
         << head + "FILE: a.png\nNOTE:\n  on the next line\n--------------------\n"
         << Notes{{"a.png", "on the next line"}} << Notes{};
@@ -243,13 +257,14 @@ void TestExportRules::parser_data()
         << head + "FILE: a.png\nNOTE:\n--------------------\n"
         << Notes{{"a.png", "--------------------"}} << Notes{};
     QTest::newRow("later entries replace per field")
-        << head + "FILE: a.png\nCOLOR: #111111\nNOTE: old\n--------------------\n"
-                  "FILE: a.png\nNOTE: new\n--------------------\n"
-                  "FILE: a.png\nCOLOR: #222222\n--------------------\n"
+        << head
+            + "FILE: a.png\nCOLOR: #111111\nNOTE: old\n--------------------\n"
+              "FILE: a.png\nNOTE: new\n--------------------\n"
+              "FILE: a.png\nCOLOR: #222222\n--------------------\n"
         << Notes{{"a.png", "new"}} << Notes{{"a.png", "#222222"}};
     QTest::newRow("names keep their case and inner spaces")
-        << head + "FILE:  My Shot.PNG \nNOTE: x\n--------------------\n" << Notes{{"My Shot.PNG", "x"}}
-        << Notes{};
+        << head + "FILE:  My Shot.PNG \nNOTE: x\n--------------------\n"
+        << Notes{{"My Shot.PNG", "x"}} << Notes{};
     QTest::newRow("note trimmed, inner line ends kept")
         << head + "FILE: a.png\nNOTE:   one\n\n  two  \n--------------------\n"
         << Notes{{"a.png", "one\n\n  two"}} << Notes{};
@@ -257,19 +272,19 @@ void TestExportRules::parser_data()
 
     const QString longest(MAX_SUMMARY_NAME_CHARS, QLatin1Char('n'));
     QTest::newRow("a name as long as a file name can be")
-        << head + "FILE: " + longest + "\nNOTE: x\n--------------------\n" << Notes{{longest, "x"}}
-        << Notes{};
+        << head + "FILE: " + longest + "\nNOTE: x\n--------------------\n"
+        << Notes{{longest, "x"}} << Notes{};
     QTest::newRow("a longer name gives no entry")
-        << head + "FILE: " + longest + "n\nNOTE: x\nCOLOR: #abcdef\n--------------------\n" << Notes{}
-        << Notes{};
+        << head + "FILE: " + longest + "n\nNOTE: x\nCOLOR: #abcdef\n--------------------\n"
+        << Notes{} << Notes{};
     // Each label of the line takes the rest of the line as its name; the
     // last one's name is the note line, whose body is empty.
     const QString labels = QStringLiteral("FILE:").repeated(60);
     Notes names_that_fit;
     for (qsizetype count = 1; count * 5 <= MAX_SUMMARY_NAME_CHARS; ++count)
         names_that_fit.insert(QStringLiteral("FILE:").repeated(count), QStringLiteral("x"));
-    QTest::newRow("a line of labels gives the names that fit")
-        << head + labels + "\nNOTE: x\n" << names_that_fit << Notes{};
+    QTest::newRow("a line of labels gives the names that fit") << head + labels + "\nNOTE: x\n"
+                                                               << names_that_fit << Notes{};
 }
 
 void TestExportRules::parser()
@@ -281,7 +296,8 @@ void TestExportRules::parser()
     QCOMPARE(data.notes, notes);
     QCOMPARE(data.colors, colors);
     // A copy with CR LF or CR line ends reads the same once normalised.
-    const SummaryData crlf = parse_summary(normalize_line_ends(QString(text).replace("\n", "\r\n")));
+    const SummaryData crlf =
+        parse_summary(normalize_line_ends(QString(text).replace("\n", "\r\n")));
     QCOMPARE(crlf.notes, notes);
     QCOMPARE(crlf.colors, colors);
     const SummaryData cr = parse_summary(normalize_line_ends(QString(text).replace("\n", "\r")));
@@ -308,8 +324,9 @@ void TestExportRules::parser_survives_random_text()
 {
     // Pieces of the format glued at random: every entry found has a trimmed,
     // non-empty name, a trimmed note and a well-formed colour.
-    const QStringList pieces{"FILE:", "NOTE:", "COLOR:", "#", "a1", "F0", " ", "\t", "\n", "\r\n",
-                             "-", "--------------------", "x.png", "é", "QUILLARY_DATA"};
+    const QStringList pieces{"FILE:", "NOTE:", "COLOR:",       "#",    "a1", "F0",
+                             " ",     "\t",    "\n",           "\r\n", "-",  "--------------------",
+                             "x.png", "é",     "QUILLARY_DATA"};
     static const QRegularExpression tag(QStringLiteral("^#[0-9A-Fa-f]{6}$"));
     QRandomGenerator random(20240607);
     for (int round = 0; round < 3000; ++round) {
@@ -334,23 +351,40 @@ void TestExportRules::notes_the_summary_keeps_data()
     QTest::addColumn<QString>("note");
     QTest::addColumn<QString>("color");
     QTest::addColumn<bool>("kept");
-    QTest::newRow("one line") << "wide view" << "" << true;
-    QTest::newRow("several lines") << "first line\nsecond line" << "" << true;
-    QTest::newRow("note and colour") << "wide view" << "#2979FF" << true;
-    QTest::newRow("colour only") << "" << "#2979ff" << true;
-    QTest::newRow("starts with a hyphen") << "-5 dB on the left" << "" << true;
-    QTest::newRow("indented list") << "points:\n  - one\n  - two" << "" << true;
-    QTest::newRow("list of points") << "points:\n- one\n- two" << "" << false;
-    QTest::newRow("line of hyphens") << "above\n---\nbelow" << "" << false;
-    QTest::newRow("FILE: in a note") << "see FILE: a.png" << "#2979FF" << false;
-    QTest::newRow("FILE: at a line start") << "first\nFILE: b.png" << "" << false;
-    QTest::newRow("lower-case file:") << "file: b.png" << "" << true;
-    QTest::newRow("NOTE: in a note") << "a NOTE: b" << "" << true;
-    QTest::newRow("NOTE: at a line start") << "a\nNOTE: b" << "#2979FF" << true;
-    QTest::newRow("COLOR: without a colour tag") << "COLOR: #123456 sky" << "" << false;
-    QTest::newRow("COLOR: beside a colour tag") << "COLOR: #123456 sky" << "#2979FF" << true;
-    QTest::newRow("COLOR: with three digits") << "COLOR: #123" << "" << true;
-    QTest::newRow("carriage return") << "a\rb" << "" << false;
+    QTest::newRow("one line") << "wide view"
+                              << "" << true;
+    QTest::newRow("several lines") << "first line\nsecond line"
+                                   << "" << true;
+    QTest::newRow("note and colour") << "wide view"
+                                     << "#2979FF" << true;
+    QTest::newRow("colour only") << ""
+                                 << "#2979ff" << true;
+    QTest::newRow("starts with a hyphen") << "-5 dB on the left"
+                                          << "" << true;
+    QTest::newRow("indented list") << "points:\n  - one\n  - two"
+                                   << "" << true;
+    QTest::newRow("list of points") << "points:\n- one\n- two"
+                                    << "" << false;
+    QTest::newRow("line of hyphens") << "above\n---\nbelow"
+                                     << "" << false;
+    QTest::newRow("FILE: in a note") << "see FILE: a.png"
+                                     << "#2979FF" << false;
+    QTest::newRow("FILE: at a line start") << "first\nFILE: b.png"
+                                           << "" << false;
+    QTest::newRow("lower-case file:") << "file: b.png"
+                                      << "" << true;
+    QTest::newRow("NOTE: in a note") << "a NOTE: b"
+                                     << "" << true;
+    QTest::newRow("NOTE: at a line start") << "a\nNOTE: b"
+                                           << "#2979FF" << true;
+    QTest::newRow("COLOR: without a colour tag") << "COLOR: #123456 sky"
+                                                 << "" << false;
+    QTest::newRow("COLOR: beside a colour tag") << "COLOR: #123456 sky"
+                                                << "#2979FF" << true;
+    QTest::newRow("COLOR: with three digits") << "COLOR: #123"
+                                              << "" << true;
+    QTest::newRow("carriage return") << "a\rb"
+                                     << "" << false;
 }
 
 void TestExportRules::notes_the_summary_keeps()
@@ -473,7 +507,8 @@ void TestExportRules::collision_warning_data()
     QTest::addColumn<QString>("expected");
     QTest::newRow("one") << 1 << "⚠  1 file(s) will be overwritten: n1";
     QTest::newRow("five") << 5 << "⚠  5 file(s) will be overwritten: n1, n2, n3, n4, n5";
-    QTest::newRow("seven") << 7 << "⚠  7 file(s) will be overwritten: n1, n2, n3, n4, n5 … (+2 more)";
+    QTest::newRow("seven") << 7
+                           << "⚠  7 file(s) will be overwritten: n1, n2, n3, n4, n5 … (+2 more)";
 }
 
 void TestExportRules::collision_warning()
@@ -502,30 +537,35 @@ void TestExportRules::status_message_data()
 {
     QTest::addColumn<ExportOutcome>("outcome");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("images only") << ExportOutcome{3, 0, false, false, false, false, 0, 0} << "Export complete.";
+    QTest::newRow("images only") << ExportOutcome{3, 0, false, false, false, false, 0, 0}
+                                 << "Export complete.";
     QTest::newRow("summary and mapping") << ExportOutcome{3, 0, true, true, true, true, 0, 0}
                                          << "Export complete. (Summary & Mapping included)";
     QTest::newRow("summary") << ExportOutcome{3, 0, true, true, false, false, 0, 0}
                              << "Export complete. (Summary included)";
     QTest::newRow("mapping") << ExportOutcome{3, 0, false, false, true, true, 0, 0}
                              << "Export complete. (Mapping included)";
-    QTest::newRow("failed copies") << ExportOutcome{5, 2, false, false, true, true, 0, 0}
-                                   << "⚠ Export incomplete: 2 of 5 images not copied. (Mapping included)";
-    QTest::newRow("summary not written") << ExportOutcome{3, 0, true, false, true, true, 0, 0}
-                                         << "⚠ Export incomplete: summary file not written. (Mapping included)";
-    QTest::newRow("nothing written")
-        << ExportOutcome{3, 1, true, false, true, false, 0, 0}
-        << "⚠ Export incomplete: 1 of 3 images not copied, summary file not written, mapping file not written.";
+    QTest::newRow("failed copies")
+        << ExportOutcome{5, 2, false, false, true, true, 0, 0}
+        << "⚠ Export incomplete: 2 of 5 images not copied. (Mapping included)";
+    QTest::newRow("summary not written")
+        << ExportOutcome{3, 0, true, false, true, true, 0, 0}
+        << "⚠ Export incomplete: summary file not written. (Mapping included)";
+    QTest::newRow("nothing written") << ExportOutcome{3, 1, true, false, true, false, 0, 0}
+                                     << "⚠ Export incomplete: 1 of 3 images not copied, summary "
+                                        "file not written, mapping file not written.";
     // Skipped images and notes the summary cannot give back come last.
     QTest::newRow("skipped") << ExportOutcome{5, 0, false, false, false, false, 2, 0}
                              << "Export complete. — 2 skipped";
-    QTest::newRow("altered notes") << ExportOutcome{5, 0, true, true, false, false, 0, 3}
-                                   << "Export complete. (Summary included) — 3 note(s) won't reimport as is";
-    QTest::newRow("skipped and altered notes")
-        << ExportOutcome{5, 0, true, true, true, true, 1, 1}
-        << "Export complete. (Summary & Mapping included) — 1 skipped, 1 note(s) won't reimport as is";
-    QTest::newRow("failed copies and skipped") << ExportOutcome{5, 1, false, false, true, true, 2, 0}
-                                               << "⚠ Export incomplete: 1 of 5 images not copied. (Mapping included) — 2 skipped";
+    QTest::newRow("altered notes")
+        << ExportOutcome{5, 0, true, true, false, false, 0, 3}
+        << "Export complete. (Summary included) — 3 note(s) won't reimport as is";
+    QTest::newRow("skipped and altered notes") << ExportOutcome{5, 0, true, true, true, true, 1, 1}
+                                               << "Export complete. (Summary & Mapping included) — "
+                                                  "1 skipped, 1 note(s) won't reimport as is";
+    QTest::newRow("failed copies and skipped")
+        << ExportOutcome{5, 1, false, false, true, true, 2, 0}
+        << "⚠ Export incomplete: 1 of 5 images not copied. (Mapping included) — 2 skipped";
 }
 
 void TestExportRules::status_message()
@@ -541,7 +581,7 @@ void TestExportRules::copy_keeps_bytes_permissions_and_times()
 {
     QTemporaryDir dir;
     const QString source = dir.filePath("src.png");
-    const QByteArray content = QByteArray(3 << 20, 'a') + QByteArray("tail");   // several chunks
+    const QByteArray content = QByteArray(3 << 20, 'a') + QByteArray("tail");  // several chunks
     write_bytes(source, content);
     const QFileDevice::Permissions permissions =
         QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup;
@@ -594,7 +634,7 @@ void TestExportRules::copy_failure_leaves_no_file_behind()
     QTemporaryDir dir;
     const QString source = dir.filePath("src.png");
     write_bytes(source, "content");
-    QVERIFY(QDir(dir.path()).mkdir("taken.png"));   // a folder cannot be replaced by a file
+    QVERIFY(QDir(dir.path()).mkdir("taken.png"));  // a folder cannot be replaced by a file
 
     QString error;
     QVERIFY(!copy_file_atomically(source, dir.filePath("taken.png"), &error));
@@ -635,9 +675,9 @@ void TestExportRules::plan_keeps_sources_that_earlier_copies_replace_data()
 
     QTest::newRow("no overlap") << QStringList{"a", "b"} << QStringList{"p1", "p2"}
                                 << QList<bool>{false, false} << QList<int>{-1, -1} << QStringList{};
-    QTest::newRow("own name is a no-op") << QStringList{"p1", "b"} << QStringList{"p1", "p2"}
-                                         << QList<bool>{true, false} << QList<int>{-1, -1}
-                                         << QStringList{};
+    QTest::newRow("own name is a no-op")
+        << QStringList{"p1", "b"} << QStringList{"p1", "p2"} << QList<bool>{true, false}
+        << QList<int>{-1, -1} << QStringList{};
     QTest::newRow("later source replaced first is kept")
         << QStringList{"img1", "img01", "img2"} << QStringList{"img1", "img2", "img3"}
         << QList<bool>{true, false, false} << QList<int>{-1, -1, 0} << QStringList{"img2"};
@@ -650,8 +690,8 @@ void TestExportRules::plan_keeps_sources_that_earlier_copies_replace_data()
     QTest::newRow("swap") << QStringList{"p2", "p1"} << QStringList{"p1", "p2"}
                           << QList<bool>{false, false} << QList<int>{-1, 0} << QStringList{"p1"};
     QTest::newRow("link and its target share one kept copy")
-        << QStringList{"z", "@t", "t"} << QStringList{"t", "p2", "p3"} << QList<bool>{false, false, false}
-        << QList<int>{-1, 0, 0} << QStringList{"@t"};
+        << QStringList{"z", "@t", "t"} << QStringList{"t", "p2", "p3"}
+        << QList<bool>{false, false, false} << QList<int>{-1, 0, 0} << QStringList{"@t"};
     QTest::newRow("replacing a link endangers the card reading it")
         << QStringList{"z", "@t"} << QStringList{"@t", "p2"} << QList<bool>{false, false}
         << QList<int>{-1, 0} << QStringList{"@t"};

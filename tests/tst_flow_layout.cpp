@@ -22,8 +22,7 @@ namespace {
 struct Board
 {
     explicit Board(int gap, int margin = 10)
-        : host(std::make_unique<QWidget>())
-        , layout(new FlowLayout(host.get(), margin, gap))
+        : host(std::make_unique<QWidget>()), layout(new FlowLayout(host.get(), margin, gap))
     {
         // The host keeps the width each test gives it, also below the widest card.
         layout->setSizeConstraint(QLayout::SetNoConstraint);
@@ -67,11 +66,7 @@ struct Board
 class TrackedItem : public QWidgetItem
 {
 public:
-    TrackedItem(QWidget* widget, bool* destroyed)
-        : QWidgetItem(widget)
-        , destroyed(destroyed)
-    {
-    }
+    TrackedItem(QWidget* widget, bool* destroyed) : QWidgetItem(widget), destroyed(destroyed) {}
     ~TrackedItem() override { *destroyed = true; }
 
     bool* destroyed;
@@ -171,7 +166,7 @@ void TestFlowLayout::rows_wrap_at_right_margin()
     board.place(700);
 
     const QList<QPoint> expected{
-        {10, 10}, {236, 10}, {462, 10},     // the fourth would end beyond 700 - 1 - 10
+        {10, 10},  {236, 10},  {462, 10},   // the fourth would end beyond 700 - 1 - 10
         {10, 320}, {236, 320}, {462, 320},  // 10 + 300 + 10
         {10, 630},
     };
@@ -203,8 +198,7 @@ void TestFlowLayout::card_wider_than_canvas_gets_own_row_data()
     QTest::newRow("wide card first")
         << QList<int>{800, 100} << QList<QPoint>{{10, 10}, {10, 10 + 50 + 10}};
     QTest::newRow("wide card after a normal one")
-        << QList<int>{100, 800, 100}
-        << QList<QPoint>{{10, 10}, {10, 70}, {10, 130}};
+        << QList<int>{100, 800, 100} << QList<QPoint>{{10, 10}, {10, 70}, {10, 130}};
 }
 
 void TestFlowLayout::card_wider_than_canvas_gets_own_row()

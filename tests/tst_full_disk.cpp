@@ -27,8 +27,8 @@
 
 #include "export_manager.h"
 #include "file_fixtures.h"
-#include "utils_workers.h"
 #include "settings_manager.h"
+#include "utils_workers.h"
 
 using namespace file_fixtures;
 
@@ -41,7 +41,7 @@ struct ChildOutcome
 {
     bool ok = false;
     QString error;
-    QString printed;   // standard output of the child
+    QString printed;  // standard output of the child
 };
 
 QByteArray read_to_end(int fd)
@@ -79,7 +79,7 @@ ChildOutcome run_on_full_disk(rlim_t limit, const std::function<bool(QString*)>&
         std::fflush(stdout);
         const QByteArray result = (ok ? QByteArray("1") : QByteArray("0")) + error.toUtf8();
         const bool sent = ::write(result_pipe[1], result.constData(), size_t(result.size()))
-                          == ssize_t(result.size());
+            == ssize_t(result.size());
         ::_exit(sent ? 0 : 3);
     }
     ::close(result_pipe[1]);
@@ -111,7 +111,7 @@ struct Target
 {
     QString path;
     std::function<bool(QString*)> write;
-    std::shared_ptr<SettingsManager> settings;   // kept alive for the write
+    std::shared_ptr<SettingsManager> settings;  // kept alive for the write
 };
 
 // Each target is larger than the limit of any row, so every write meets it.
@@ -122,7 +122,8 @@ Target make_target(const QString& what, const QTemporaryDir& dir)
     Target target;
     if (what == "summary file") {
         target.path = QDir(folder).filePath(summary_file_name("p"));
-        const QByteArray bytes = summary_bytes({{"p1.png", QString(300, QLatin1Char('n')), "#2979FF"}});
+        const QByteArray bytes =
+            summary_bytes({{"p1.png", QString(300, QLatin1Char('n')), "#2979FF"}});
         target.write = [folder, bytes](QString* error) {
             return write_export_file(folder, summary_file_name("p"), bytes, error);
         };
@@ -149,8 +150,10 @@ Target make_target(const QString& what, const QTemporaryDir& dir)
         target.path = QDir(folder).filePath("p1.png");
         // Across file systems the kernel cannot copy by itself, and the
         // copy reads and writes.
-        const QString source_folder = what == "image copy" ? dir.path() : QStringLiteral("/dev/shm");
-        auto source = std::make_shared<QTemporaryFile>(QDir(source_folder).filePath("src-XXXXXX.png"));
+        const QString source_folder =
+            what == "image copy" ? dir.path() : QStringLiteral("/dev/shm");
+        auto source =
+            std::make_shared<QTemporaryFile>(QDir(source_folder).filePath("src-XXXXXX.png"));
         if (!source->open() || source->write(noise(256 * 1024)) != 256 * 1024 || !source->flush())
             qFatal("cannot write the source in %s", qPrintable(source_folder));
         target.write = [source, path = target.path](QString* error) {
@@ -162,8 +165,10 @@ Target make_target(const QString& what, const QTemporaryDir& dir)
 
 bool on_one_file_system(const QString& a, const QString& b)
 {
-    struct stat first{};
-    struct stat second{};
+    struct stat first
+    {};
+    struct stat second
+    {};
     return ::stat(QFile::encodeName(a).constData(), &first) == 0
         && ::stat(QFile::encodeName(b).constData(), &second) == 0 && first.st_dev == second.st_dev;
 }
@@ -173,7 +178,7 @@ QString system_reason(int code)
     return QString::fromLocal8Bit(std::strerror(code));
 }
 
-} // namespace
+}  // namespace
 
 class TestFullDisk : public QObject
 {
@@ -190,9 +195,10 @@ private slots:
 void TestFullDisk::writes_fail_and_keep_the_previous_file_data()
 {
     QTest::addColumn<QString>("what");
-    QTest::addColumn<int>("limit");   // bytes a file may hold: 0 is a disk already full
-    const QStringList targets{"summary file", "mapping file", "contact-sheet page", "settings file",
-                              "image copy", "image copy from another file system"};
+    QTest::addColumn<int>("limit");  // bytes a file may hold: 0 is a disk already full
+    const QStringList targets{"summary file",       "mapping file",
+                              "contact-sheet page", "settings file",
+                              "image copy",         "image copy from another file system"};
     for (const QString& what : targets) {
         QTest::addRow("%s, disk full", qPrintable(what)) << what << 0;
         QTest::addRow("%s, disk fills during the write", qPrintable(what)) << what << 64;
@@ -206,7 +212,8 @@ void TestFullDisk::writes_fail_and_keep_the_previous_file()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     if (what.endsWith("another file system")
-        && (!QFileInfo(QStringLiteral("/dev/shm")).isWritable() || on_one_file_system("/dev/shm", dir.path())))
+        && (!QFileInfo(QStringLiteral("/dev/shm")).isWritable()
+            || on_one_file_system("/dev/shm", dir.path())))
         QSKIP("needs /dev/shm on a file system of its own");
     const Target target = make_target(what, dir);
     write_bytes(target.path, PREVIOUS);
@@ -216,9 +223,11 @@ void TestFullDisk::writes_fail_and_keep_the_previous_file()
     QVERIFY(!outcome.ok);
     QCOMPARE(read_bytes(target.path), PREVIOUS);
     // Only the previous file: no temporary file is left beside it.
-    QCOMPARE(folder_entries(QFileInfo(target.path).path()), QStringList{QFileInfo(target.path).fileName()});
+    QCOMPARE(folder_entries(QFileInfo(target.path).path()),
+             QStringList{QFileInfo(target.path).fileName()});
     if (target.settings) {
-        QCOMPARE(outcome.printed, QStringLiteral("Error saving config: %1\n").arg(system_reason(EFBIG)));
+        QCOMPARE(outcome.printed,
+                 QStringLiteral("Error saving config: %1\n").arg(system_reason(EFBIG)));
     } else {
         QCOMPARE(outcome.error, system_reason(EFBIG));
         QCOMPARE(outcome.printed, QString());
@@ -228,7 +237,8 @@ void TestFullDisk::writes_fail_and_keep_the_previous_file()
 void TestFullDisk::writes_succeed_below_the_limit_data()
 {
     QTest::addColumn<QString>("what");
-    for (const char* what : {"summary file", "mapping file", "contact-sheet page", "settings file", "image copy"})
+    for (const char* what :
+         {"summary file", "mapping file", "contact-sheet page", "settings file", "image copy"})
         QTest::newRow(what) << QString::fromLatin1(what);
 }
 
@@ -245,7 +255,8 @@ void TestFullDisk::writes_succeed_below_the_limit()
     QVERIFY2(outcome.ok, qPrintable(outcome.error + outcome.printed));
     QVERIFY(read_bytes(target.path) != PREVIOUS);
     QVERIFY(QFileInfo(target.path).size() > 64);
-    QCOMPARE(folder_entries(QFileInfo(target.path).path()), QStringList{QFileInfo(target.path).fileName()});
+    QCOMPARE(folder_entries(QFileInfo(target.path).path()),
+             QStringList{QFileInfo(target.path).fileName()});
 }
 
 void TestFullDisk::a_full_device_gives_its_reason()

@@ -72,7 +72,8 @@ void run_export(Quillary& window, const DialogAnswer& answer)
         else if (dialog->export_button->isEnabled())
             dialog->export_button->click();
         else
-            dialog->accept();   // as Enter could before the dialog's check caught up; the export refuses too
+            dialog
+                ->accept();  // as Enter could before the dialog's check caught up; the export refuses too
     });
     window._export_images();
     QVERIFY(answered);
@@ -113,7 +114,7 @@ std::unique_ptr<QMimeData> file_payload(const QStringList& paths)
     return mime;
 }
 
-} // namespace
+}  // namespace
 
 class TestImageExport : public QObject
 {
@@ -206,9 +207,12 @@ void TestImageExport::names_follow_the_sequence_data()
     QTest::addColumn<int>("count");
     QTest::addColumn<QString>("first");
     QTest::addColumn<QString>("last");
-    QTest::newRow("9 cards") << 9 << "prefix1.png" << "prefix9.png";
-    QTest::newRow("10 cards") << 10 << "prefix01.png" << "prefix10.png";
-    QTest::newRow("100 cards") << 100 << "prefix001.png" << "prefix100.png";
+    QTest::newRow("9 cards") << 9 << "prefix1.png"
+                             << "prefix9.png";
+    QTest::newRow("10 cards") << 10 << "prefix01.png"
+                              << "prefix10.png";
+    QTest::newRow("100 cards") << 100 << "prefix001.png"
+                               << "prefix100.png";
 }
 
 void TestImageExport::names_follow_the_sequence()
@@ -274,8 +278,9 @@ void TestImageExport::summary_and_mapping_files()
     run_export(*window, {QStringLiteral("s"), out->path(), mapping});
     QCOMPARE(status_of(*window), status);
     const QByteArray summary = read_bytes(out->filePath("s_quillary_data.txt"));
-    QCOMPARE(summary, with_note ? SUMMARY_HEAD + "FILE: s1.png\nNOTE: keep\n--------------------\n"
-                                : QByteArray("older"));
+    QCOMPARE(summary,
+             with_note ? SUMMARY_HEAD + "FILE: s1.png\nNOTE: keep\n--------------------\n"
+                       : QByteArray("older"));
     QCOMPARE(QFile::exists(out->filePath("s_name_mapping.txt")), mapping);
     if (mapping) {
         QCOMPARE(read_bytes(out->filePath("s_name_mapping.txt")),
@@ -287,7 +292,8 @@ void TestImageExport::summary_and_mapping_files()
     QCOMPARE(window->saved_export_prefix, QStringLiteral("s"));
     QCOMPARE(window->last_export_dir, out->path());
     QCOMPARE(window->settings_manager->get_bool(QStringLiteral("export_mapping_enabled")), mapping);
-    QCOMPARE(window->settings_manager->get_string(QStringLiteral("export_prefix")), QStringLiteral("s"));
+    QCOMPARE(window->settings_manager->get_string(QStringLiteral("export_prefix")),
+             QStringLiteral("s"));
 }
 
 void TestImageExport::worked_example_written_byte_for_byte()
@@ -297,8 +303,9 @@ void TestImageExport::worked_example_written_byte_for_byte()
     set_note_and_color(*window, 1, QStringLiteral("  first line\nsecond line\n"), QString());
     run_export(*window, {QStringLiteral("shot_"), out->path(), false});
     QCOMPARE(read_bytes(out->filePath("shot__quillary_data.txt")),
-             SUMMARY_HEAD + "FILE: shot_1.png\nCOLOR: #2979FF\nNOTE: wide view\n--------------------\n"
-                            "FILE: shot_2.png\nNOTE: first line\nsecond line\n--------------------\n");
+             SUMMARY_HEAD
+                 + "FILE: shot_1.png\nCOLOR: #2979FF\nNOTE: wide view\n--------------------\n"
+                   "FILE: shot_2.png\nNOTE: first line\nsecond line\n--------------------\n");
 }
 
 void TestImageExport::undecodable_image_leaves_a_gap()
@@ -322,7 +329,8 @@ void TestImageExport::undecodable_image_leaves_a_gap()
     // The skip is said, and the console names the image.
     QCOMPARE(status_of(*window),
              QStringLiteral("✓ Export complete. (Summary & Mapping included) — 1 skipped"));
-    QVERIFY2(printed.contains(QStringLiteral("Skipped b.png: not a readable image\n")), qPrintable(printed));
+    QVERIFY2(printed.contains(QStringLiteral("Skipped b.png: not a readable image\n")),
+             qPrintable(printed));
     QCOMPARE(printed.count(QStringLiteral("Skipped")), 1);
 }
 
@@ -340,7 +348,8 @@ void TestImageExport::source_deleted_during_the_export_is_skipped()
     const QString printed = capture.finish();
     QCOMPARE(folder_entries(out->path()), QStringList({"p1.png", "p2.png"}));
     QCOMPARE(status_of(*window), QStringLiteral("✓ Export complete. — 1 skipped"));
-    QVERIFY2(printed.contains(QStringLiteral("Skipped c.png: the file no longer exists\n")), qPrintable(printed));
+    QVERIFY2(printed.contains(QStringLiteral("Skipped c.png: the file no longer exists\n")),
+             qPrintable(printed));
     QCOMPARE(printed.count(QStringLiteral("Skipped")), 1);
 }
 
@@ -355,13 +364,17 @@ void TestImageExport::notes_the_summary_alters_are_named()
     StdoutCapture capture;
     run_export(*window, {QStringLiteral("n"), out->path(), false});
     const QString printed = capture.finish();
-    QCOMPARE(status_of(*window),
-             QStringLiteral("✓ Export complete. (Summary included) — 3 note(s) won't reimport as is"));
-    const QString line = QStringLiteral("Note of %1 will not come back as typed when the summary file is imported\n");
-    QVERIFY2(printed.contains(line.arg("a.png") + line.arg("b.png") + line.arg("d.png")), qPrintable(printed));
+    QCOMPARE(
+        status_of(*window),
+        QStringLiteral("✓ Export complete. (Summary included) — 3 note(s) won't reimport as is"));
+    const QString line = QStringLiteral(
+        "Note of %1 will not come back as typed when the summary file is imported\n");
+    QVERIFY2(printed.contains(line.arg("a.png") + line.arg("b.png") + line.arg("d.png")),
+             qPrintable(printed));
     QVERIFY(!printed.contains(line.arg("c.png")));
     // The summary file itself holds the notes as typed.
-    QVERIFY(read_bytes(out->filePath("n_quillary_data.txt")).contains("NOTE: points:\n- one\n- two\n"));
+    QVERIFY(
+        read_bytes(out->filePath("n_quillary_data.txt")).contains("NOTE: points:\n- one\n- two\n"));
 }
 
 void TestImageExport::cancel_keeps_copies_and_writes_no_files()
@@ -409,23 +422,27 @@ void TestImageExport::unreadable_images_interleaved_keep_their_gaps()
     }
     open_window(paths);
     for (int i = 0; i < cards.size(); ++i)
-        set_note_and_color(*window, i, QStringLiteral("note %1").arg(i), i % 2 ? QStringLiteral("#00FF00") : QString());
+        set_note_and_color(*window, i, QStringLiteral("note %1").arg(i),
+                           i % 2 ? QStringLiteral("#00FF00") : QString());
     for (int i = 0; i < cards.size(); ++i) {
         if (cards.at(i) == QLatin1Char('m'))
             QVERIFY(QFile::remove(paths.at(i)));
     }
 
     QStringList copies;
-    QByteArray mapping = "FILENAME MAPPING (EXPORT <-> ORIGINAL)\n========================================\n\n";
+    QByteArray mapping =
+        "FILENAME MAPPING (EXPORT <-> ORIGINAL)\n========================================\n\n";
     QByteArray summary = SUMMARY_HEAD;
     QString console;
     const QStringList names = export_file_names(QStringLiteral("k"), paths);
     for (int i = 0; i < cards.size(); ++i) {
         const QString source = QFileInfo(paths.at(i)).fileName();
         if (cards.at(i) != QLatin1Char('r')) {
-            console += QStringLiteral("Skipped %1: %2\n").arg(source, cards.at(i) == QLatin1Char('u')
-                                                                       ? QStringLiteral("not a readable image")
-                                                                       : QStringLiteral("the file no longer exists"));
+            console += QStringLiteral("Skipped %1: %2\n")
+                           .arg(source,
+                                cards.at(i) == QLatin1Char('u')
+                                    ? QStringLiteral("not a readable image")
+                                    : QStringLiteral("the file no longer exists"));
             continue;
         }
         copies.append(names.at(i));
@@ -439,16 +456,20 @@ void TestImageExport::unreadable_images_interleaved_keep_their_gaps()
     StdoutCapture capture;
     run_export(*window, {QStringLiteral("k"), out->path(), true});
     // The export's own lines, in the order printed (thumbnail loads print too).
-    const QStringList printed = capture.finish().split(QLatin1Char('\n')).filter(
-        QRegularExpression(QStringLiteral("^(Skipped|Error exporting|Note of) ")));
+    const QStringList printed =
+        capture.finish()
+            .split(QLatin1Char('\n'))
+            .filter(QRegularExpression(QStringLiteral("^(Skipped|Error exporting|Note of) ")));
     QCOMPARE(printed, console.split(QLatin1Char('\n'), Qt::SkipEmptyParts));
-    QCOMPARE(folder_entries(out->path()), copies + QStringList({"k_name_mapping.txt", "k_quillary_data.txt"}));
+    QCOMPARE(folder_entries(out->path()),
+             copies + QStringList({"k_name_mapping.txt", "k_quillary_data.txt"}));
     for (const QString& copy : std::as_const(copies))
         QCOMPARE(read_bytes(out->filePath(copy)), read_bytes(paths.at(names.indexOf(copy))));
     QCOMPARE(read_bytes(out->filePath("k_name_mapping.txt")), mapping);
     QCOMPARE(read_bytes(out->filePath("k_quillary_data.txt")), summary);
-    QCOMPARE(status_of(*window), QStringLiteral("✓ Export complete. (Summary & Mapping included) — %1 skipped")
-                                     .arg(cards.size() - copies.size()));
+    QCOMPARE(status_of(*window),
+             QStringLiteral("✓ Export complete. (Summary & Mapping included) — %1 skipped")
+                 .arg(cards.size() - copies.size()));
     QCOMPARE(window->progress_bar->value(), cards.size());
 }
 
@@ -486,7 +507,8 @@ void TestImageExport::events_are_processed_while_an_image_is_checked()
     // events only between images sees one or two per value.
     QHash<int, int> ticks;
     QTimer timer;
-    connect(&timer, &QTimer::timeout, window.get(), [&] { ++ticks[window->progress_bar->value()]; });
+    connect(&timer, &QTimer::timeout, window.get(),
+            [&] { ++ticks[window->progress_bar->value()]; });
     QTimer::singleShot(0, window.get(), [&] { timer.start(5); });
     run_export(*window, {QStringLiteral("e"), out->path(), false});
     timer.stop();
@@ -494,7 +516,8 @@ void TestImageExport::events_are_processed_while_an_image_is_checked()
     int most = 0;
     for (const int count : std::as_const(ticks))
         most = std::max(most, count);
-    QVERIFY2(most >= 10, qPrintable(QStringLiteral("at most %1 ticks at one progress value").arg(most)));
+    QVERIFY2(most >= 10,
+             qPrintable(QStringLiteral("at most %1 ticks at one progress value").arg(most)));
 }
 
 void TestImageExport::cancelled_dialog_saves_nothing()
@@ -515,9 +538,11 @@ void TestImageExport::export_into_the_sources_folder_data()
     QTest::addColumn<QStringList>("files");
     QTest::addColumn<QStringList>("sequence");
     QTest::newRow("new names hit later sources")
-        << QStringList{"img1.png", "img01.png", "img2.png"} << QStringList{"img1.png", "img01.png", "img2.png"};
+        << QStringList{"img1.png", "img01.png", "img2.png"}
+        << QStringList{"img1.png", "img01.png", "img2.png"};
     QTest::newRow("new names hit earlier sources")
-        << QStringList{"img1.png", "img01.png", "img2.png"} << QStringList{"img2.png", "img1.png", "img01.png"};
+        << QStringList{"img1.png", "img01.png", "img2.png"}
+        << QStringList{"img2.png", "img1.png", "img01.png"};
     QTest::newRow("rotation") << QStringList{"img1.png", "img2.png", "img3.png"}
                               << QStringList{"img3.png", "img1.png", "img2.png"};
     QTest::newRow("a link and its target share one file")
@@ -526,9 +551,8 @@ void TestImageExport::export_into_the_sources_folder_data()
     QTest::newRow("a link whose target is replaced")
         << QStringList{"keep/a.png", "img2.png", "img1.png=keep/a.png"}
         << QStringList{"img2.png", "img1.png"};
-    QTest::newRow("hard links")
-        << QStringList{"img1.png", "img2.png", "hard.png#img1.png"}
-        << QStringList{"img2.png", "hard.png", "img1.png"};
+    QTest::newRow("hard links") << QStringList{"img1.png", "img2.png", "hard.png#img1.png"}
+                                << QStringList{"img2.png", "hard.png", "img1.png"};
 }
 
 void TestImageExport::export_into_the_sources_folder()
@@ -540,11 +564,13 @@ void TestImageExport::export_into_the_sources_folder()
     int hue = 0;
     for (const QString& file : files) {
         if (file.contains('=')) {
-            QVERIFY(QFile::link(folder.filePath(file.section('=', 1)), folder.filePath(file.section('=', 0, 0))));
+            QVERIFY(QFile::link(folder.filePath(file.section('=', 1)),
+                                folder.filePath(file.section('=', 0, 0))));
         } else if (file.contains('#')) {
-            QCOMPARE(::link(QFile::encodeName(folder.filePath(file.section('#', 1))).constData(),
-                            QFile::encodeName(folder.filePath(file.section('#', 0, 0))).constData()),
-                     0);
+            QCOMPARE(
+                ::link(QFile::encodeName(folder.filePath(file.section('#', 1))).constData(),
+                       QFile::encodeName(folder.filePath(file.section('#', 0, 0))).constData()),
+                0);
         } else {
             QImage image(12 + hue, 9, QImage::Format_RGB32);
             image.fill(QColor::fromHsv(hue * 40, 200, 200));
@@ -552,7 +578,7 @@ void TestImageExport::export_into_the_sources_folder()
             ++hue;
         }
     }
-    QHash<QString, QByteArray> original;   // every file of the folder, read through links
+    QHash<QString, QByteArray> original;  // every file of the folder, read through links
     for (const QString& name : folder_entries(folder.path()))
         original.insert(name, read_bytes(folder.filePath(name)));
     original.insert("keep/a.png", read_bytes(folder.filePath("keep/a.png")));
@@ -567,12 +593,14 @@ void TestImageExport::export_into_the_sources_folder()
     for (int i = 0; i < sequence.size(); ++i) {
         QVERIFY2(read_bytes(folder.filePath(new_names.at(i))) == original.value(sequence.at(i)),
                  qPrintable(new_names.at(i) + " does not hold " + sequence.at(i)));
-        QVERIFY(!QFileInfo(folder.filePath(new_names.at(i))).isSymLink() || new_names.at(i) == sequence.at(i));
+        QVERIFY(!QFileInfo(folder.filePath(new_names.at(i))).isSymLink()
+                || new_names.at(i) == sequence.at(i));
     }
     // Files that no new name replaced are as they were.
     for (auto it = original.cbegin(); it != original.cend(); ++it) {
         const QFileInfo info(folder.filePath(it.key()));
-        if (new_names.contains(it.key()) || (info.isSymLink() && new_names.contains(info.symLinkTarget().section('/', -1))))
+        if (new_names.contains(it.key())
+            || (info.isSymLink() && new_names.contains(info.symLinkTarget().section('/', -1))))
             continue;
         QVERIFY2(read_bytes(info.filePath()) == it.value(), qPrintable(it.key() + " changed"));
     }
@@ -582,23 +610,27 @@ void TestImageExport::export_into_the_sources_folder()
 void TestImageExport::failures_are_reported_data()
 {
     QTest::addColumn<QString>("prefix");
-    QTest::addColumn<QString>("in_the_way");   // a folder of this name stands in the export folder
+    QTest::addColumn<QString>("in_the_way");  // a folder of this name stands in the export folder
     QTest::addColumn<QString>("status");
     QTest::addColumn<QString>("console");
     QTest::newRow("a copy meets a folder")
-        << "p" << "p2.png"
+        << "p"
+        << "p2.png"
         << "✓ ⚠ Export incomplete: 1 of 3 images not copied. (Summary & Mapping included)"
         << "Error exporting %2: ";
     QTest::newRow("the summary meets a folder")
-        << "p" << "p_quillary_data.txt"
+        << "p"
+        << "p_quillary_data.txt"
         << "✓ ⚠ Export incomplete: summary file not written. (Mapping included)"
         << "Error creating summary file: ";
     QTest::newRow("the mapping meets a folder")
-        << "p" << "p_name_mapping.txt"
+        << "p"
+        << "p_name_mapping.txt"
         << "✓ ⚠ Export incomplete: mapping file not written. (Summary included)"
         << "Error creating mapping file: ";
     QTest::newRow("a prefix that leaves the folder")
-        << "../p" << ""
+        << "../p"
+        << ""
         << "✓ ⚠ Export incomplete: 3 of 3 images not copied, mapping file not written."
         << "Error exporting %1: ../p1.png is not a plain file name";
 }
@@ -647,7 +679,8 @@ void TestImageExport::dialog_layout_and_getters()
     QCOMPARE(dialog.mapping_toggle->text(), QStringLiteral("☐  Include filename mapping (.txt)"));
     QCOMPARE(dialog.mapping_toggle->styleSheet(), STYLE_TOGGLE_INACTIVE);
 
-    QCOMPARE(dialog.info_label->text(), QStringLiteral("2 images will be exported with these names:"));
+    QCOMPARE(dialog.info_label->text(),
+             QStringLiteral("2 images will be exported with these names:"));
     QCOMPARE(dialog.table->rowCount(), 2);
     QCOMPARE(dialog.table->horizontalHeaderItem(0)->text(), QStringLiteral("New name"));
     QCOMPARE(dialog.table->horizontalHeaderItem(1)->text(), QStringLiteral("Original file"));
@@ -665,28 +698,37 @@ void TestImageExport::dialog_layout_and_getters()
 
 void TestImageExport::dialog_warnings_and_export_button_data()
 {
-    QTest::addColumn<int>("existing");   // colliding files p1.png … in the folder
-    QTest::addColumn<QString>("folder"); // "out" for the real folder
+    QTest::addColumn<int>("existing");    // colliding files p1.png … in the folder
+    QTest::addColumn<QString>("folder");  // "out" for the real folder
     QTest::addColumn<QString>("prefix");
     QTest::addColumn<QString>("warning");
     QTest::addColumn<bool>("enabled");
     const QString p = QStringLiteral("p");
     const QString bad_prefix = QStringLiteral("⚠  The filename prefix cannot contain / or \\.");
-    QTest::newRow("no folder") << 0 << "" << p << "⚠  Please select a valid export folder to enable export."
+    QTest::newRow("no folder") << 0 << "" << p
+                               << "⚠  Please select a valid export folder to enable export."
                                << false;
-    QTest::newRow("missing folder") << 0 << "/no/such/folder" << p
-                                    << "⚠  Please select a valid export folder to enable export." << false;
+    QTest::newRow("missing folder")
+        << 0 << "/no/such/folder" << p << "⚠  Please select a valid export folder to enable export."
+        << false;
     QTest::newRow("clean folder") << 0 << "out" << p << "" << true;
-    QTest::newRow("two collisions") << 2 << "out" << p << "⚠  2 file(s) will be overwritten: p1.png, p2.png"
-                                    << true;
+    QTest::newRow("two collisions")
+        << 2 << "out" << p << "⚠  2 file(s) will be overwritten: p1.png, p2.png" << true;
     QTest::newRow("seven collisions")
-        << 7 << "out" << p << "⚠  7 file(s) will be overwritten: p1.png, p2.png, p3.png, p4.png, p5.png … (+2 more)"
+        << 7 << "out" << p
+        << "⚠  7 file(s) will be overwritten: p1.png, p2.png, p3.png, p4.png, p5.png … (+2 more)"
         << true;
-    QTest::newRow("prefix with a slash") << 0 << "out" << "shots/p" << bad_prefix << false;
-    QTest::newRow("prefix with a backslash") << 0 << "out" << "shots\\p" << bad_prefix << false;
-    QTest::newRow("prefix naming the parent") << 0 << "out" << "../p" << bad_prefix << false;
-    QTest::newRow("bad prefix before a missing folder") << 0 << "" << "a/" << bad_prefix << false;
-    QTest::newRow("dots alone are a plain prefix") << 0 << "out" << ".." << "" << true;
+    QTest::newRow("prefix with a slash") << 0 << "out"
+                                         << "shots/p" << bad_prefix << false;
+    QTest::newRow("prefix with a backslash") << 0 << "out"
+                                             << "shots\\p" << bad_prefix << false;
+    QTest::newRow("prefix naming the parent") << 0 << "out"
+                                              << "../p" << bad_prefix << false;
+    QTest::newRow("bad prefix before a missing folder") << 0 << ""
+                                                        << "a/" << bad_prefix << false;
+    QTest::newRow("dots alone are a plain prefix") << 0 << "out"
+                                                   << ".."
+                                                   << "" << true;
 }
 
 void TestImageExport::dialog_warnings_and_export_button()
@@ -699,7 +741,7 @@ void TestImageExport::dialog_warnings_and_export_button()
     open_window(make_images(*sources, numbered_names(8)));
     for (int i = 1; i <= existing; ++i)
         write_bytes(out->filePath(QStringLiteral("p%1.png").arg(i)), "old");
-    write_bytes(out->filePath("P8.png"), "other case");   // names compare case-sensitively
+    write_bytes(out->filePath("P8.png"), "other case");  // names compare case-sensitively
 
     ExportPreviewDialog dialog(window->cards, window.get(), prefix, false,
                                folder == QLatin1String("out") ? out->path() : folder);
@@ -714,7 +756,7 @@ void TestImageExport::dialog_warnings_and_export_button()
 
 void TestImageExport::enter_runs_export_only_when_enabled_data()
 {
-    QTest::addColumn<QString>("field");   // where Enter is pressed
+    QTest::addColumn<QString>("field");  // where Enter is pressed
     QTest::addColumn<bool>("valid_folder");
     QTest::newRow("prefix, folder chosen") << "prefix" << true;
     QTest::newRow("prefix, no folder") << "prefix" << false;
@@ -735,7 +777,7 @@ void TestImageExport::enter_runs_export_only_when_enabled()
     QVERIFY(QTest::qWaitForWindowActive(&dialog));
     QWidget* target = field == QLatin1String("prefix") ? static_cast<QWidget*>(dialog.prefix_edit)
         : field == QLatin1String("folder")             ? static_cast<QWidget*>(dialog.folder_edit)
-                                                       : static_cast<QWidget*>(dialog.mapping_toggle);
+                                           : static_cast<QWidget*>(dialog.mapping_toggle);
     target->setFocus();
     QTRY_VERIFY(target->hasFocus());
     QTest::keyClick(target, Qt::Key_Return);
@@ -753,7 +795,7 @@ void TestImageExport::dialog_refresh_is_debounced()
     QVERIFY(!dialog.export_button->isEnabled());
 
     dialog.mapping_toggle->click();
-    QVERIFY(!dialog._refresh_timer->isActive());   // the toggle changes no name
+    QVERIFY(!dialog._refresh_timer->isActive());  // the toggle changes no name
     dialog.prefix_edit->setText(QStringLiteral("n_"));
     dialog.folder_edit->setText(out->path());
     QVERIFY(dialog._refresh_timer->isActive());
@@ -793,7 +835,9 @@ void TestImageExport::export_menu_entries_and_position()
         menu->close();
     });
     button->click();
-    QCOMPARE(texts, QStringList({"🖼 Export images…", "📄 Export contact sheet…", "|", "📂 Open last export folder"}));
+    QCOMPARE(texts,
+             QStringList({"🖼 Export images…", "📄 Export contact sheet…", "|",
+                          "📂 Open last export folder"}));
     QCOMPARE(shown_at, button->mapToGlobal(QPoint(0, button->height())));
     QCOMPARE(sheet, MENU_STYLE);
 }
@@ -863,15 +907,18 @@ void TestImageExport::summary_import_restores_notes_and_colors()
     QDir other(out->path());
     QVERIFY(other.mkdir("other"));
     const QStringList paths = make_images(*sources, {"a.png", "b.png", "c.png"});
-    const QString twin = make_images(*out, {"other/a.png"}).first();   // same name, other folder
+    const QString twin = make_images(*out, {"other/a.png"}).first();  // same name, other folder
     open_window(paths + QStringList{twin});
     set_note_and_color(*window, 2, QStringLiteral("stays"), QStringLiteral("#010101"));
     window->cards.at(2)->set_note_text(QStringLiteral("stays"));
 
     const QString summary = out->filePath("s.txt");
-    write_bytes(summary, SUMMARY_HEAD + "FILE: a.png\r\nCOLOR: #2979FF\r\nNOTE: two\r\nlines\r\n--------------------\r\n"
-                                        "FILE: b.png\r\nCOLOR: #aBcDeF\r\n--------------------\r\n"
-                                        "FILE: C.png\r\nNOTE: wrong case\r\n--------------------\r\n");
+    write_bytes(
+        summary,
+        SUMMARY_HEAD
+            + "FILE: a.png\r\nCOLOR: #2979FF\r\nNOTE: two\r\nlines\r\n--------------------\r\n"
+              "FILE: b.png\r\nCOLOR: #aBcDeF\r\n--------------------\r\n"
+              "FILE: C.png\r\nNOTE: wrong case\r\n--------------------\r\n");
     window->import_notes_from_summary(summary);
     QCOMPARE(status_of(*window), QStringLiteral("✓ Imported: 2 notes, 3 colors"));
     for (const QString& path : {paths.at(0), twin}) {
@@ -884,7 +931,7 @@ void TestImageExport::summary_import_restores_notes_and_colors()
     QVERIFY(!window->custom_notes.contains(paths.at(1)));
     QCOMPARE(window->custom_notes.value(paths.at(2)), QStringLiteral("stays"));
     QCOMPARE(window->temp_colors.value(paths.at(2)), QStringLiteral("#010101"));
-    QCOMPARE(window->undo_stack->count(), 1);   // only the addition
+    QCOMPARE(window->undo_stack->count(), 1);  // only the addition
 }
 
 void TestImageExport::summary_import_messages_data()
@@ -896,16 +943,17 @@ void TestImageExport::summary_import_messages_data()
     QTest::addColumn<bool>("console");
     QTest::newRow("missing") << "none.txt" << QByteArray("<none>") << "✓ File not found!" << false;
     QTest::newRow("folder") << "dir.txt" << QByteArray("<folder>") << "✓ Import failed" << true;
-    QTest::newRow("invalid UTF-8") << "bad.txt" << QByteArray("QUILLARY_DATA\n\xff\n") << "✓ Import failed"
-                                   << true;
-    QTest::newRow("byte-order mark") << "bom.txt"
-                                     << QByteArray("\xEF\xBB\xBFQUILLARY_DATA\nFILE: a.png\nNOTE: x\n-\n")
-                                     << "" << false;
-    QTest::newRow("no header") << "plain.txt" << QByteArray("FILE: a.png\nNOTE: x\n-\n") << "" << false;
+    QTest::newRow("invalid UTF-8")
+        << "bad.txt" << QByteArray("QUILLARY_DATA\n\xff\n") << "✓ Import failed" << true;
+    QTest::newRow("byte-order mark")
+        << "bom.txt" << QByteArray("\xEF\xBB\xBFQUILLARY_DATA\nFILE: a.png\nNOTE: x\n-\n") << ""
+        << false;
+    QTest::newRow("no header") << "plain.txt" << QByteArray("FILE: a.png\nNOTE: x\n-\n") << ""
+                               << false;
     QTest::newRow("no match") << "s.txt" << SUMMARY_HEAD + "FILE: z.png\nNOTE: x\n-\n"
                               << "✓ No matching images found" << false;
-    QTest::newRow("larger than any summary") << "huge.txt" << QByteArray("<huge>") << "✓ Import failed"
-                                             << true;
+    QTest::newRow("larger than any summary")
+        << "huge.txt" << QByteArray("<huge>") << "✓ Import failed" << true;
 }
 
 void TestImageExport::summary_import_messages()
@@ -966,9 +1014,12 @@ void TestImageExport::round_trip_through_export_and_import()
 
     // The copies, chosen in the import dialog with the summary, get the notes back.
     window = std::make_unique<Quillary>();
-    const QStringList copies{out->filePath("r_1.png"), out->filePath("r_2.png"), out->filePath("r_3.png")};
-    QuillaryTestPeer::import_chosen_files(*window, copies + QStringList{out->filePath("r__name_mapping.txt"),
-                                                      out->filePath("r__quillary_data.txt")});
+    const QStringList copies{out->filePath("r_1.png"), out->filePath("r_2.png"),
+                             out->filePath("r_3.png")};
+    QuillaryTestPeer::import_chosen_files(*window,
+                                          copies
+                                              + QStringList{out->filePath("r__name_mapping.txt"),
+                                                            out->filePath("r__quillary_data.txt")});
     QCOMPARE(window->cards.size(), 3);
     QCOMPARE(window->custom_notes.value(copies.at(0)), QStringLiteral("first\nsecond"));
     QCOMPARE(window->temp_colors.value(copies.at(0)), QStringLiteral("#00ff00"));
@@ -997,7 +1048,8 @@ void TestImageExport::summary_only_drops_and_choices_import()
         QWidget* target = way == QLatin1String("canvas") ? static_cast<QWidget*>(window->container)
                                                          : static_cast<QWidget*>(window->scroll);
         const auto mime = file_payload({summary});
-        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, mime.get(), Qt::LeftButton,
+                              Qt::NoModifier);
         QApplication::sendEvent(target, &enter);
         QDropEvent drop(QPointF(5, 5), Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(target, &drop);

@@ -2,9 +2,9 @@
 // application: the path reaches the application as one exact argument.
 
 #include <QApplication>
-#include <QLabel>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QMessageBox>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -61,8 +61,10 @@ void TestImportAndOpen::initTestCase()
     qputenv("XDG_CONFIG_HOME", config_home.path().toLocal8Bit());
     // A stand-in for the desktop's opener that records its arguments, one per line.
     const QString opener = fake_bin.filePath(QStringLiteral("xdg-open"));
-    write(opener, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$(dirname \"$0\")/opened.tmp\"\n"
-                  "mv \"$(dirname \"$0\")/opened.tmp\" \"$(dirname \"$0\")/opened.txt\"\n");
+    write(opener,
+          "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$(dirname "
+          "\"$0\")/opened.tmp\"\n"
+          "mv \"$(dirname \"$0\")/opened.tmp\" \"$(dirname \"$0\")/opened.txt\"\n");
     QFile::setPermissions(opener, QFile::permissions(opener) | QFile::ExeOwner);
     qputenv("PATH", fake_bin.path().toLocal8Bit() + ':' + qgetenv("PATH"));
 }
@@ -113,18 +115,21 @@ void TestImportAndOpen::folder_probe_tries_only_first_text_file()
         }
     }
     const bool first_is_summary = !first_text.endsWith(QLatin1String("one.txt"));
-    QCOMPARE(QuillaryTestPeer::find_summary_file(images, {}), first_is_summary ? first_text : QString());
+    QCOMPARE(QuillaryTestPeer::find_summary_file(images, {}),
+             first_is_summary ? first_text : QString());
 }
 
 void TestImportAndOpen::chosen_files_are_split()
 {
     QTemporaryDir dir;
     const QStringList images = make_images(dir, {"b.png", "a.JPG"});
-    write(dir.filePath(QStringLiteral("a.JPG")), QByteArray());   // an empty file still becomes a card
+    write(dir.filePath(QStringLiteral("a.JPG")),
+          QByteArray());  // an empty file still becomes a card
     const QString text = dir.filePath(QStringLiteral("notes.txt"));
     write(text, "plain");
     Quillary window;
-    QuillaryTestPeer::import_chosen_files(window, {images.at(0), text, images.at(1), dir.filePath(QStringLiteral("x.doc"))});
+    QuillaryTestPeer::import_chosen_files(
+        window, {images.at(0), text, images.at(1), dir.filePath(QStringLiteral("x.doc"))});
     QCOMPARE(sequence_of(window), QStringLiteral("b a"));
 }
 
@@ -219,10 +224,12 @@ void TestImportAndOpen::import_tells_how_many_images_could_not_be_loaded_data()
     QTest::addColumn<int>("bad");
     QTest::addColumn<QString>("status");
     QTest::newRow("one") << 1 << QStringLiteral("✓ ⚠ 1 image could not be loaded: bad0.jpg");
-    QTest::newRow("three")
-        << 3 << QStringLiteral("✓ ⚠ 3 images could not be loaded: bad0.jpg, bad1.jpg, bad2.jpg");
+    QTest::newRow("three") << 3
+                           << QStringLiteral(
+                                  "✓ ⚠ 3 images could not be loaded: bad0.jpg, bad1.jpg, bad2.jpg");
     QTest::newRow("five")
-        << 5 << QStringLiteral("✓ ⚠ 5 images could not be loaded: bad0.jpg, bad1.jpg, bad2.jpg +2 more");
+        << 5
+        << QStringLiteral("✓ ⚠ 5 images could not be loaded: bad0.jpg, bad1.jpg, bad2.jpg +2 more");
 }
 
 void TestImportAndOpen::import_tells_how_many_images_could_not_be_loaded()
@@ -262,7 +269,8 @@ void TestImportAndOpen::load_failure_status_names_the_first_files_data()
     QStringList ten{"a.png", "b.jpg", "c.gif"};
     for (int i = 0; i < 7; ++i)
         ten.append(QStringLiteral("x%1.bmp").arg(i));
-    QTest::newRow("ten, three named") << ten << "⚠ 10 images could not be loaded: a.png, b.jpg, c.gif +7 more";
+    QTest::newRow("ten, three named")
+        << ten << "⚠ 10 images could not be loaded: a.png, b.jpg, c.gif +7 more";
 }
 
 void TestImportAndOpen::load_failure_status_names_the_first_files()

@@ -94,13 +94,14 @@ QRect caption_strip(const Lightbox& lightbox)
 
 QRect left_strip(const Lightbox& lightbox)
 {
-    return {0, 2 * Lightbox::HEADER_HEIGHT, Lightbox::EDGE_STRIP - 1, lightbox.height() - 4 * Lightbox::HEADER_HEIGHT};
+    return {0, 2 * Lightbox::HEADER_HEIGHT, Lightbox::EDGE_STRIP - 1,
+            lightbox.height() - 4 * Lightbox::HEADER_HEIGHT};
 }
 
 QRect right_strip(const Lightbox& lightbox)
 {
-    return {lightbox.width() - Lightbox::EDGE_STRIP + 1, 2 * Lightbox::HEADER_HEIGHT, Lightbox::EDGE_STRIP - 1,
-            lightbox.height() - 4 * Lightbox::HEADER_HEIGHT};
+    return {lightbox.width() - Lightbox::EDGE_STRIP + 1, 2 * Lightbox::HEADER_HEIGHT,
+            Lightbox::EDGE_STRIP - 1, lightbox.height() - 4 * Lightbox::HEADER_HEIGHT};
 }
 
 // The keys of the two actions, as rows of a data table.
@@ -186,14 +187,15 @@ QString name_of(const QString& path)
 void wheel(QWidget* widget, QPoint angle_delta)
 {
     const QPointF pos = widget->rect().center();
-    QWheelEvent event(pos, widget->mapToGlobal(pos), QPoint(), angle_delta, Qt::NoButton, Qt::NoModifier,
-                      Qt::NoScrollPhase, false);
+    QWheelEvent event(pos, widget->mapToGlobal(pos), QPoint(), angle_delta, Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(widget, &event);
 }
 
 // Runs `open`, which is to run the lightbox modally; once the lightbox is up,
 // `inspect` runs on it and Esc closes it. Returns whether a lightbox came up.
-bool with_opened_lightbox(const std::function<void()>& open, const std::function<void(Lightbox*)>& inspect)
+bool with_opened_lightbox(const std::function<void()>& open,
+                          const std::function<void(Lightbox*)>& inspect)
 {
     bool seen = false;
     QTimer poll;
@@ -214,7 +216,7 @@ bool with_opened_lightbox(const std::function<void()>& open, const std::function
     return seen;
 }
 
-} // namespace
+}  // namespace
 
 class TestLightbox : public QObject
 {
@@ -313,7 +315,8 @@ void TestLightbox::open_window_with_photos(int count, QSize size)
     window->resize(900, 600);
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-    window->_add_images_bulk(make_images(*dir, numbered_names(count), size), QString(), std::nullopt);
+    window->_add_images_bulk(make_images(*dir, numbered_names(count), size), QString(),
+                             std::nullopt);
     QCOMPARE(window->cards.size(), count);
 }
 
@@ -338,8 +341,10 @@ void TestLightbox::caption_text_data()
 
     QTest::newRow("no note") << 4 << 9 << QString() << QStringLiteral("5 / 9");
     QTest::newRow("first of one") << 0 << 1 << QString() << QStringLiteral("1 / 1");
-    QTest::newRow("note") << 0 << 12 << QStringLiteral("Wide shot") << QStringLiteral("1 / 12  —  Wide shot");
-    QTest::newRow("note of two lines") << 11 << 12 << QStringLiteral("a\nb") << QStringLiteral("12 / 12  —  a\nb");
+    QTest::newRow("note") << 0 << 12 << QStringLiteral("Wide shot")
+                          << QStringLiteral("1 / 12  —  Wide shot");
+    QTest::newRow("note of two lines")
+        << 11 << 12 << QStringLiteral("a\nb") << QStringLiteral("12 / 12  —  a\nb");
 }
 
 void TestLightbox::caption_text()
@@ -357,14 +362,16 @@ void TestLightbox::fitted_rect_data()
     QTest::addColumn<QSize>("image");
     QTest::addColumn<QRect>("expected");
 
-    QTest::newRow("wide photo, wide area: full width") << QRect(60, 60, 680, 480) << QSize(6000, 4000)
-                                                       << QRect(60, 73, 680, 453);
-    QTest::newRow("portrait: full height, centred") << QRect(60, 60, 680, 480) << QSize(3000, 4000)
-                                                    << QRect(220, 60, 360, 480);
-    QTest::newRow("small image is enlarged") << QRect(60, 60, 680, 480) << QSize(40, 30)
-                                             << QRect(80, 60, 640, 480);
-    QTest::newRow("exact fit") << QRect(60, 60, 680, 480) << QSize(680, 480) << QRect(60, 60, 680, 480);
-    QTest::newRow("odd leftover rounds down") << QRect(0, 0, 101, 50) << QSize(100, 50) << QRect(0, 0, 100, 50);
+    QTest::newRow("wide photo, wide area: full width")
+        << QRect(60, 60, 680, 480) << QSize(6000, 4000) << QRect(60, 73, 680, 453);
+    QTest::newRow("portrait: full height, centred")
+        << QRect(60, 60, 680, 480) << QSize(3000, 4000) << QRect(220, 60, 360, 480);
+    QTest::newRow("small image is enlarged")
+        << QRect(60, 60, 680, 480) << QSize(40, 30) << QRect(80, 60, 640, 480);
+    QTest::newRow("exact fit") << QRect(60, 60, 680, 480) << QSize(680, 480)
+                               << QRect(60, 60, 680, 480);
+    QTest::newRow("odd leftover rounds down")
+        << QRect(0, 0, 101, 50) << QSize(100, 50) << QRect(0, 0, 100, 50);
 }
 
 void TestLightbox::fitted_rect()
@@ -383,12 +390,12 @@ void TestLightbox::animated_rect_data()
     QTest::addColumn<QRect>("expected");
 
     QTest::newRow("at rest") << QRect(60, 73, 680, 453) << 1.0 << 0.0 << QRect(60, 73, 680, 453);
-    QTest::newRow("remove, end: half size about the centre") << QRect(60, 73, 680, 453) << 0.5 << 0.0
-                                                             << QRect(230, 186, 340, 226);
-    QTest::newRow("stash, end: 250 px down") << QRect(60, 73, 680, 453) << 1.0 << 250.0
-                                             << QRect(60, 323, 680, 453);
-    QTest::newRow("fractions are truncated") << QRect(10, 10, 101, 51) << 0.75 << 12.7
-                                             << QRect(23, 28, 75, 38);
+    QTest::newRow("remove, end: half size about the centre")
+        << QRect(60, 73, 680, 453) << 0.5 << 0.0 << QRect(230, 186, 340, 226);
+    QTest::newRow("stash, end: 250 px down")
+        << QRect(60, 73, 680, 453) << 1.0 << 250.0 << QRect(60, 323, 680, 453);
+    QTest::newRow("fractions are truncated")
+        << QRect(10, 10, 101, 51) << 0.75 << 12.7 << QRect(23, 28, 75, 38);
 }
 
 void TestLightbox::animated_rect()
@@ -480,8 +487,10 @@ void TestLightbox::navigation_data()
     QTest::addColumn<QString>("input");
     QTest::addColumn<int>("expected");
 
-    const QList<std::pair<QString, int>> backward{{"Left", -1}, {"Up", -1}, {"wheel away", -1}, {"press left edge", -1}};
-    const QList<std::pair<QString, int>> forward{{"Right", 1}, {"Down", 1}, {"wheel towards", 1}, {"press right edge", 1}};
+    const QList<std::pair<QString, int>> backward{
+        {"Left", -1}, {"Up", -1}, {"wheel away", -1}, {"press left edge", -1}};
+    const QList<std::pair<QString, int>> forward{
+        {"Right", 1}, {"Down", 1}, {"wheel towards", 1}, {"press right edge", 1}};
     for (const auto& [input, step] : backward + forward) {
         QTest::addRow("%s in the middle", qPrintable(input)) << 5 << 2 << input << 2 + step;
         const int end = step < 0 ? 0 : 4;
@@ -576,7 +585,8 @@ void TestLightbox::closing_inputs()
         // The strip lies over the upper 30 px of the button and passes the press on.
         const QPoint pos(lightbox->close_button->geometry().center().x(), 20);
         QCOMPARE(lightbox->childAt(pos), lightbox->header);
-        QTest::mouseClick(lightbox->header, Qt::LeftButton, {}, lightbox->header->mapFrom(lightbox.get(), pos));
+        QTest::mouseClick(lightbox->header, Qt::LeftButton, {},
+                          lightbox->header->mapFrom(lightbox.get(), pos));
     }
     QVERIFY(!lightbox->isVisible());
     QCOMPARE(accepted.count(), 1);
@@ -614,10 +624,11 @@ void TestLightbox::enter_and_unlisted_keys_do_nothing()
     QCOMPARE(lightbox->index, 1);
     QTest::qWait(Lightbox::ANIMATION_MS + 100);
     QCOMPARE(window->cards.size(), 3);
-    QCOMPARE(window->undo_stack->count(), 1);   // the import alone
+    QCOMPARE(window->undo_stack->count(), 1);  // the import alone
     // The focus stayed where it was, so the lightbox's own keys still work.
     QCOMPARE(QApplication::focusWidget(),
-             remove_button_focused ? static_cast<QWidget*>(lightbox->remove_button) : lightbox.get());
+             remove_button_focused ? static_cast<QWidget*>(lightbox->remove_button)
+                                   : lightbox.get());
 }
 
 void TestLightbox::arrows_and_caption_data()
@@ -681,7 +692,7 @@ void TestLightbox::undecodable_file_shows_text_only()
         QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
     }
 
-    auto lightbox = open_lightbox(1);   // a FIFO must not block here
+    auto lightbox = open_lightbox(1);  // a FIFO must not block here
     QTRY_VERIFY(lightbox->is_image_ready());
     QVERIFY(lightbox->cached_image().isNull());
     QCOMPARE(lightbox->cached_path(), path);
@@ -752,7 +763,7 @@ void TestLightbox::picture_equals_the_full_decode_scaled_data()
 {
     QTest::addColumn<QString>("format");
     QTest::addColumn<QSize>("upright");
-    QTest::addColumn<int>("orientation");   // EXIF orientation of the stored JPEG; 0: none
+    QTest::addColumn<int>("orientation");  // EXIF orientation of the stored JPEG; 0: none
 
     QTest::newRow("JPEG 3000 × 2000, reduced while decoding") << "jpeg" << QSize(3000, 2000) << 0;
     QTest::newRow("JPEG stored on its side, EXIF turns it (6)") << "jpeg" << QSize(2000, 3000) << 6;
@@ -798,7 +809,8 @@ void TestLightbox::picture_equals_the_full_decode_scaled()
     QVERIFY2(diff.largest <= 4 && diff.mean <= 0.5,
              qPrintable(QStringLiteral("largest %1, mean %2").arg(diff.largest).arg(diff.mean)));
     // And it is what the lightbox paints, pixel for pixel.
-    const QRect placed = Lightbox::fitted_rect(QRect(QPoint(Lightbox::IMAGE_INSET, Lightbox::IMAGE_INSET), area), upright);
+    const QRect placed = Lightbox::fitted_rect(
+        QRect(QPoint(Lightbox::IMAGE_INSET, Lightbox::IMAGE_INSET), area), upright);
     QCOMPARE(shot_of(*lightbox).copy(placed).convertToFormat(QImage::Format_RGB32),
              picture.convertToFormat(QImage::Format_RGB32));
 }
@@ -832,8 +844,10 @@ void TestLightbox::holding_right_never_shows_another_image()
         QCOMPARE(lightbox->index, step);
         QCoreApplication::processEvents();
         const QColor shown = shot_of(*lightbox).pixelColor(centre);
-        QVERIFY2(shown == BACKDROP || shown == colours.value(path_at(step)),
-                 qPrintable(QStringLiteral("step %1 shows %2").arg(step).arg(shown.name(QColor::HexArgb))));
+        QVERIFY2(
+            shown == BACKDROP || shown == colours.value(path_at(step)),
+            qPrintable(
+                QStringLiteral("step %1 shows %2").arg(step).arg(shown.name(QColor::HexArgb))));
     }
     QTRY_VERIFY(lightbox->is_image_ready());
     QCOMPARE(shot_of(*lightbox).pixelColor(centre), colours.value(path_at(count - 1)));
@@ -866,7 +880,8 @@ void TestLightbox::step_onto_a_prepared_picture_paints_at_once()
     QTRY_VERIFY(lightbox->prepared_paths().contains(path_at(count - 2)));
     QTest::keyClick(lightbox.get(), Qt::Key_Left);
     QVERIFY(lightbox->is_image_ready());
-    QCOMPARE(shot_of(*lightbox).pixelColor(lightbox->rect().center()), colour_of_file(path_at(count - 2)));
+    QCOMPARE(shot_of(*lightbox).pixelColor(lightbox->rect().center()),
+             colour_of_file(path_at(count - 2)));
 }
 
 // A larger lightbox gets a picture decoded for its size; the smaller one
@@ -909,13 +924,15 @@ void TestLightbox::note_grows_caption_upwards()
     auto lightbox = open_lightbox(0);
     // The image faded out, the caption alone is left between the edge strips.
     lightbox->set_image_opacity(0.0);
-    const QRect column(Lightbox::EDGE_STRIP, Lightbox::HEADER_HEIGHT + 5, lightbox->width() - 2 * Lightbox::EDGE_STRIP,
+    const QRect column(Lightbox::EDGE_STRIP, Lightbox::HEADER_HEIGHT + 5,
+                       lightbox->width() - 2 * Lightbox::EDGE_STRIP,
                        lightbox->height() - Lightbox::HEADER_HEIGHT - 5);
     const auto one_line = inked_rows(shot_of(*lightbox), column);
     QVERIFY(one_line.first > lightbox->height() - Lightbox::IMAGE_INSET);
     QVERIFY(one_line.second < lightbox->height() - Lightbox::CAPTION_BOTTOM_INSET);
 
-    window->custom_notes.insert(path_at(0), QStringLiteral("Line one\nLine two\nLine three\nLine four"));
+    window->custom_notes.insert(path_at(0),
+                                QStringLiteral("Line one\nLine two\nLine three\nLine four"));
     const auto four_lines = inked_rows(shot_of(*lightbox), column);
     const int line_height = one_line.second - one_line.first;
     QVERIFY(std::abs(four_lines.second - one_line.second) <= 1);
@@ -926,8 +943,9 @@ void TestLightbox::note_grows_caption_upwards()
     window->custom_notes.insert(path_at(0), QStringLiteral("word ").repeated(60).trimmed());
     const QImage wrapped = shot_of(*lightbox);
     QVERIFY(inked_rows(wrapped, column).first < one_line.first - line_height);
-    QVERIFY(!has_ink(wrapped, QRect(0, lightbox->height() - Lightbox::IMAGE_INSET, Lightbox::CAPTION_SIDE_INSET - 1,
-                                    Lightbox::IMAGE_INSET)));
+    QVERIFY(!has_ink(wrapped,
+                     QRect(0, lightbox->height() - Lightbox::IMAGE_INSET,
+                           Lightbox::CAPTION_SIDE_INSET - 1, Lightbox::IMAGE_INSET)));
 }
 
 void TestLightbox::caption_counts_the_live_sequence()
@@ -1002,7 +1020,7 @@ void TestLightbox::animations_as_declared()
 
 void TestLightbox::action_takes_image_after_animation_data()
 {
-    QTest::addColumn<QString>("action");   // "Delete", "W", "remove button", "stash button"
+    QTest::addColumn<QString>("action");  // "Delete", "W", "remove button", "stash button"
     QTest::addColumn<int>("start");
     QTest::addColumn<int>("expected_index");
     QTest::addColumn<QString>("message");
@@ -1044,7 +1062,8 @@ void TestLightbox::action_takes_image_after_animation()
 
     QTRY_COMPARE(window->cards.size(), 9);
     QVERIFY(!window->_card_for_path(taken));
-    QCOMPARE(window->undo_stack->undoText(), stash ? QStringLiteral("Move to Stash") : QStringLiteral("Remove Selection"));
+    QCOMPARE(window->undo_stack->undoText(),
+             stash ? QStringLiteral("Move to Stash") : QStringLiteral("Remove Selection"));
     QCOMPARE(window->stash_zone->_paths.contains(taken), stash);
     // The lightbox's removal leaves the file watched (undo may bring it back).
     QVERIFY(window->_watcher->files().contains(taken));
@@ -1154,14 +1173,15 @@ void TestLightbox::message_and_flash_end_by_their_timers()
     auto lightbox = open_lightbox(0);
     QTest::keyClick(lightbox.get(), Qt::Key_Delete);
     QTRY_VERIFY(lightbox->is_text_flash_on());
-    lightbox->set_image_opacity(0.0);   // the caption alone
+    lightbox->set_image_opacity(0.0);  // the caption alone
     const QImage flashing = shot_of(*lightbox).copy(caption_strip(*lightbox));
     QTRY_VERIFY_WITH_TIMEOUT(!lightbox->is_text_flash_on(), 1000);
     const QImage normal = shot_of(*lightbox).copy(caption_strip(*lightbox));
     // The same caption, white while the flash is on and #ccc after it (text
     // edges blend with the backdrop, so the brightest pixel may fall a little short).
     QVERIFY2(brightest(flashing) > 0xe0, qPrintable(QString::number(brightest(flashing))));
-    QVERIFY2(brightest(normal) <= 0xcc && brightest(normal) > 0x90, qPrintable(QString::number(brightest(normal))));
+    QVERIFY2(brightest(normal) <= 0xcc && brightest(normal) > 0x90,
+             qPrintable(QString::number(brightest(normal))));
     QVERIFY(lightbox->message_label->isVisible());
     QCOMPARE(lightbox->message_label->text(), QStringLiteral("✓ Image removed"));
     // Placed left of the close button, 24 px high, at its top.
@@ -1215,10 +1235,11 @@ void TestLightbox::closing_during_animation_still_takes_the_image()
     const QString taken = path_at(1);
     window->cards.at(1)->set_selected(true);
     QPointer<Lightbox> opened;
-    const bool seen = with_opened_lightbox([&] { window->_open_lightbox(); }, [&](Lightbox* lightbox) {
-        opened = lightbox;
-        QTest::keyClick(lightbox, Qt::Key_Delete);
-    });
+    const bool seen = with_opened_lightbox([&] { window->_open_lightbox(); },
+                                           [&](Lightbox* lightbox) {
+                                               opened = lightbox;
+                                               QTest::keyClick(lightbox, Qt::Key_Delete);
+                                           });
     QVERIFY(seen);
     // Closed at once; the image is still there until the fade has ended.
     QVERIFY(opened);
@@ -1237,7 +1258,8 @@ void TestLightbox::taking_an_image_keeps_the_pictures_right_data()
 {
     QTest::addColumn<int>("key");
     QTest::addColumn<int>("start");
-    for (const auto& [name, key] : {std::pair{"remove", int(Qt::Key_Delete)}, std::pair{"stash", int(Qt::Key_W)}}) {
+    for (const auto& [name, key] :
+         {std::pair{"remove", int(Qt::Key_Delete)}, std::pair{"stash", int(Qt::Key_W)}}) {
         QTest::addRow("%s in the middle", name) << key << 2;
         QTest::addRow("%s the last", name) << key << 4;
     }
@@ -1263,7 +1285,8 @@ void TestLightbox::taking_an_image_keeps_the_pictures_right()
     QTRY_VERIFY(lightbox->is_image_ready());
     const QImage picture = lightbox->cached_image();
     QCOMPARE(picture.pixelColor(picture.rect().center()), colour_of_file(path_at(now)));
-    QCOMPARE(shot_of(*lightbox).pixelColor(lightbox->rect().center()), colour_of_file(path_at(now)));
+    QCOMPARE(shot_of(*lightbox).pixelColor(lightbox->rect().center()),
+             colour_of_file(path_at(now)));
 
     QTRY_VERIFY(lightbox->prepared_paths().contains(path_at(now - 1)));
     if (now + 1 < 4)
@@ -1282,7 +1305,8 @@ void TestLightbox::space_and_menu_open_at_first_selected_data()
     QTest::newRow("Space, second and third selected") << "Space" << QList<int>{1, 2} << 1;
     QTest::newRow("Space, nothing selected") << "Space" << QList<int>{} << 0;
     QTest::newRow("Space with the stash focused") << "Space in stash" << QList<int>{2} << 2;
-    QTest::newRow("Space reaching the window past the shortcut") << "window key" << QList<int>{4} << 4;
+    QTest::newRow("Space reaching the window past the shortcut")
+        << "window key" << QList<int>{4} << 4;
     QTest::newRow("sort menu entry") << "menu" << QList<int>{3} << 3;
 }
 
@@ -1323,7 +1347,8 @@ void TestLightbox::space_and_menu_open_at_first_selected()
                 QVERIFY(menu);
                 const QList<QAction*> actions = menu->actions();
                 QCOMPARE(actions.last()->text(), QStringLiteral("🔍 Lightbox\tSpace"));
-                QCOMPARE(actions.at(actions.size() - 2)->text(), QStringLiteral("↓ Move to Stash\tW"));
+                QCOMPARE(actions.at(actions.size() - 2)->text(),
+                         QStringLiteral("↓ Move to Stash\tW"));
                 menu->close();
                 actions.last()->trigger();
             });
@@ -1350,8 +1375,8 @@ void TestLightbox::space_in_note_editor_types()
     QTextEdit* editor = card->note_editor;
     QVERIFY(editor);
     QTRY_VERIFY(editor->hasFocus());
-    const bool opened = with_opened_lightbox([&] { QTest::keyClicks(editor, QStringLiteral("a b")); },
-                                             [](Lightbox*) {});
+    const bool opened = with_opened_lightbox(
+        [&] { QTest::keyClicks(editor, QStringLiteral("a b")); }, [](Lightbox*) {});
     QVERIFY(!opened);
     QCOMPARE(editor->toPlainText(), QStringLiteral("a b"));
     QVERIFY(window->findChildren<Lightbox*>().isEmpty());
@@ -1371,11 +1396,12 @@ void TestLightbox::resize_keeps_lightbox_over_window()
 {
     open_window(3);
     QRect after_resize;
-    const bool seen = with_opened_lightbox([&] { window->_open_lightbox(); }, [&](Lightbox* lightbox) {
-        window->resize(1300, 820);
-        after_resize = lightbox->geometry();
-        QCOMPARE(lightbox->close_button->x(), 1300 - 42);
-    });
+    const bool seen = with_opened_lightbox([&] { window->_open_lightbox(); },
+                                           [&](Lightbox* lightbox) {
+                                               window->resize(1300, 820);
+                                               after_resize = lightbox->geometry();
+                                               QCOMPARE(lightbox->close_button->x(), 1300 - 42);
+                                           });
     QVERIFY(seen);
     QCOMPARE(after_resize, QRect(window->mapToGlobal(QPoint(0, 0)), QSize(1300, 820)));
 }

@@ -123,9 +123,12 @@ void TestMainWindow::counter_and_title_data()
     QTest::addColumn<int>("selected");
     QTest::addColumn<QString>("counter");
     QTest::addColumn<QString>("title");
-    QTest::newRow("one card") << 1 << 0 << "1 images" << "Quillary — 1 image";
-    QTest::newRow("twelve, three selected") << 12 << 3 << "12 images · 3 selected" << "Quillary — 12 images";
-    QTest::newRow("two, all selected") << 2 << 2 << "2 images · 2 selected" << "Quillary — 2 images";
+    QTest::newRow("one card") << 1 << 0 << "1 images"
+                              << "Quillary — 1 image";
+    QTest::newRow("twelve, three selected") << 12 << 3 << "12 images · 3 selected"
+                                            << "Quillary — 12 images";
+    QTest::newRow("two, all selected") << 2 << 2 << "2 images · 2 selected"
+                                       << "Quillary — 2 images";
 }
 
 void TestMainWindow::counter_and_title()
@@ -203,8 +206,9 @@ void TestMainWindow::close_writes_settings_at_once()
     {
         Quillary window;
         window.show();
-        window._toggle_sidebar();              // shown now
-        window.zoom_box->setCurrentIndex(window.zoom_box->findData(150));   // requests a debounced save
+        window._toggle_sidebar();  // shown now
+        window.zoom_box->setCurrentIndex(
+            window.zoom_box->findData(150));  // requests a debounced save
         QVERIFY(window.settings_manager->_save_timer->isActive());
         QVERIFY(!QFile::exists(settings_path()));
         window.close();
@@ -268,7 +272,8 @@ void TestMainWindow::toolbar_fits_the_default_width_data()
     QTest::addColumn<int>("selected");
     QTest::newRow("short status") << QStringLiteral("Moved 1 image") << 0;
     QTest::newRow("long status and long counter")
-        << QStringLiteral("⚠ 1815 images already present, skipped; ⚠ 3 images could not be loaded") << 1;
+        << QStringLiteral("⚠ 1815 images already present, skipped; ⚠ 3 images could not be loaded")
+        << 1;
 }
 
 void TestMainWindow::toolbar_fits_the_default_width()
@@ -298,7 +303,8 @@ void TestMainWindow::toolbar_fits_the_default_width()
     if (shown != label->text()) {
         QVERIFY(shown.endsWith(QStringLiteral("…")));
         QVERIFY(label->text().startsWith(shown.chopped(1)));
-        QHelpEvent help(QEvent::ToolTip, label->rect().center(), label->mapToGlobal(label->rect().center()));
+        QHelpEvent help(QEvent::ToolTip, label->rect().center(),
+                        label->mapToGlobal(label->rect().center()));
         QApplication::sendEvent(label, &help);
         QTRY_COMPARE(QToolTip::text(), label->text());
         QToolTip::hideText();
@@ -312,7 +318,7 @@ void TestMainWindow::interfaces_as_named()
 {
     QTemporaryDir dir;
     const QStringList paths = make_images(dir, numbered_names(3));
-    Quillary window;   // never shown
+    Quillary window;  // never shown
     QCOMPARE(Quillary::APP_STYLE, STYLE_APP);
     QCOMPARE(window.styleSheet(), Quillary::APP_STYLE);
 
@@ -354,13 +360,17 @@ void TestMainWindow::interfaces_as_named()
 void TestMainWindow::ctrl_wheel_zooms_one_step_data()
 {
     QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
-    QTest::addColumn<int>("turn");        // vertical angle delta of one notch
-    QTest::addColumn<int>("zoom");        // zoom after the turn, from 100 %
+    QTest::addColumn<int>("turn");  // vertical angle delta of one notch
+    QTest::addColumn<int>("zoom");  // zoom after the turn, from 100 %
     QTest::addColumn<bool>("scrolls");
-    QTest::newRow("Ctrl, away from the user: in") << Qt::KeyboardModifiers(Qt::ControlModifier) << 120 << 125 << false;
-    QTest::newRow("Ctrl, towards the user: out") << Qt::KeyboardModifiers(Qt::ControlModifier) << -120 << 75 << false;
-    QTest::newRow("Ctrl+Shift zooms too") << Qt::KeyboardModifiers(Qt::ControlModifier | Qt::ShiftModifier) << -120 << 75 << false;
-    QTest::newRow("plain wheel scrolls") << Qt::KeyboardModifiers(Qt::NoModifier) << -120 << 100 << true;
+    QTest::newRow("Ctrl, away from the user: in")
+        << Qt::KeyboardModifiers(Qt::ControlModifier) << 120 << 125 << false;
+    QTest::newRow("Ctrl, towards the user: out")
+        << Qt::KeyboardModifiers(Qt::ControlModifier) << -120 << 75 << false;
+    QTest::newRow("Ctrl+Shift zooms too")
+        << Qt::KeyboardModifiers(Qt::ControlModifier | Qt::ShiftModifier) << -120 << 75 << false;
+    QTest::newRow("plain wheel scrolls")
+        << Qt::KeyboardModifiers(Qt::NoModifier) << -120 << 100 << true;
 }
 
 void TestMainWindow::ctrl_wheel_zooms_one_step()
@@ -477,7 +487,7 @@ void TestMainWindow::zoom_at_the_end_keeps_loaded_pictures()
                          window.scroll->viewport()->size());
         return card->geometry().intersects(view);
     };
-    QHash<const ThumbnailCard*, int> loaded;   // card in view -> its load
+    QHash<const ThumbnailCard*, int> loaded;  // card in view -> its load
     for (const ThumbnailCard* card : std::as_const(window.cards)) {
         if (in_view(card)) {
             QTRY_VERIFY2(card->has_image(), qPrintable(card->path));
@@ -562,7 +572,8 @@ void TestMainWindow::cards_keep_rows_only_near_the_view()
     const int band_top = bar->value() - 200;
     int far_with_rows = 0;
     for (const ThumbnailCard* card : std::as_const(window.cards)) {
-        if (card != first && ThumbnailCardTestPeer::has_body(card) && card->geometry().bottom() < band_top)
+        if (card != first && ThumbnailCardTestPeer::has_body(card)
+            && card->geometry().bottom() < band_top)
             ++far_with_rows;
     }
     QCOMPARE(far_with_rows, Quillary::MAX_FAR_CARD_BODIES);
@@ -676,8 +687,9 @@ void TestMainWindow::rebuild_places_staying_cards_in_new_order()
         window._rebuild_flow_completely();
     }
 
-    QTRY_COMPARE(last->pos(), QPoint(window.flow_layout->contentsMargins().left(),
-                                     window.flow_layout->contentsMargins().top()));
+    QTRY_COMPARE(last->pos(),
+                 QPoint(window.flow_layout->contentsMargins().left(),
+                        window.flow_layout->contentsMargins().top()));
     QCOMPARE(last->idx_label->text(), QStringLiteral("1"));
     // The card now far below shows its new number once it is scrolled into view.
     ThumbnailCard* first = window.cards.last();

@@ -14,7 +14,7 @@ QStringList order_of(const QString& text)
     return text.split(QLatin1Char(' '), Qt::SkipEmptyParts);
 }
 
-} // namespace
+}  // namespace
 
 class TestPathRules : public QObject
 {
@@ -38,7 +38,8 @@ void TestPathRules::payload_round_trip_data()
     QTest::newRow("one path") << QStringList{"/img/a.png"} << QStringList{"/img/a.png"};
     QTest::newRow("plain paths, nothing known")
         << QStringList{"/img/a.png", "/img/b.png", "/img/c.png"} << QStringList{};
-    QTest::newRow("non-ASCII") << QStringList{"/bilder/größe ü.png", "/写真/猫.jpg"} << QStringList{};
+    QTest::newRow("non-ASCII") << QStringList{"/bilder/größe ü.png", "/写真/猫.jpg"}
+                               << QStringList{};
     QTest::newRow("comma in one path")
         << QStringList{"/img/a.png", "/img/shot 1,2.png", "/img/c.png"}
         << QStringList{"/img/a.png", "/img/shot 1,2.png", "/img/c.png"};
@@ -50,7 +51,8 @@ void TestPathRules::payload_round_trip_data()
         << QStringList{"/img/a", "/img/a,b.png", "b.png"}
         << QStringList{"/img/a", "b.png", "/img/a,b.png"};
     QTest::newRow("comma paths only, stash and sequence")
-        << QStringList{"/s/1,2.png", "/s/3,4,5.png"} << QStringList{"/q/x.png", "/s/3,4,5.png", "/s/1,2.png"};
+        << QStringList{"/s/1,2.png", "/s/3,4,5.png"}
+        << QStringList{"/q/x.png", "/s/3,4,5.png", "/s/1,2.png"};
 }
 
 void TestPathRules::payload_round_trip()
@@ -78,9 +80,10 @@ void TestPathRules::payload_decode_data()
     QTest::newRow("shorter run when the longer is unknown")
         << QByteArray("a,b,c") << QStringList{"a,b"} << QStringList{"a,b", "c"};
     QTest::newRow("repeated path stays repeated")
-        << QByteArray("a,1.png,a,1.png") << QStringList{"a,1.png"} << QStringList{"a,1.png", "a,1.png"};
-    QTest::newRow("order kept")
-        << QByteArray("c,b,a") << QStringList{"a", "b", "c"} << QStringList{"c", "b", "a"};
+        << QByteArray("a,1.png,a,1.png") << QStringList{"a,1.png"}
+        << QStringList{"a,1.png", "a,1.png"};
+    QTest::newRow("order kept") << QByteArray("c,b,a") << QStringList{"a", "b", "c"}
+                                << QStringList{"c", "b", "a"};
 }
 
 void TestPathRules::payload_decode()
@@ -110,28 +113,47 @@ void TestPathRules::splice_data()
     QTest::addColumn<QString>("expected");
 
     // Anchor i: in front of the path at i; i + 1: right after the path at i.
-    QTest::newRow("before the first") << "1 2 3 4 5 6" << "4 5" << 0 << "4 5 1 2 3 6";
-    QTest::newRow("after the first") << "1 2 3 4 5 6" << "4 5" << 1 << "1 4 5 2 3 6";
-    QTest::newRow("before a middle one") << "1 2 3 4 5 6" << "5 6" << 2 << "1 2 5 6 3 4";
-    QTest::newRow("after a middle one") << "1 2 3 4 5 6" << "1 2" << 4 << "3 4 1 2 5 6";
-    QTest::newRow("before the last") << "1 2 3 4 5 6" << "1 2" << 5 << "3 4 5 1 2 6";
-    QTest::newRow("after the last") << "1 2 3 4 5 6" << "2 4" << 6 << "1 3 5 6 2 4";
-    QTest::newRow("anchor beyond the end appends") << "1 2 3" << "1" << 9 << "2 3 1";
-    QTest::newRow("step forward past a target") << "1 2 3 4 5 6" << "2 4" << 5 << "1 3 5 2 4 6";
-    QTest::newRow("step back past a target") << "1 2 3 4 5 6" << "2 4" << 0 << "2 4 1 3 5 6";
-    QTest::newRow("to the start with gaps") << "1 2 3 4 5 6" << "1 6" << 0 << "1 6 2 3 4 5";
-    QTest::newRow("block contains its neighbours")
-        << "1 2 3 4 5" << "2 3 4" << 5 << "1 5 2 3 4";
+    QTest::newRow("before the first") << "1 2 3 4 5 6"
+                                      << "4 5" << 0 << "4 5 1 2 3 6";
+    QTest::newRow("after the first") << "1 2 3 4 5 6"
+                                     << "4 5" << 1 << "1 4 5 2 3 6";
+    QTest::newRow("before a middle one") << "1 2 3 4 5 6"
+                                         << "5 6" << 2 << "1 2 5 6 3 4";
+    QTest::newRow("after a middle one") << "1 2 3 4 5 6"
+                                        << "1 2" << 4 << "3 4 1 2 5 6";
+    QTest::newRow("before the last") << "1 2 3 4 5 6"
+                                     << "1 2" << 5 << "3 4 5 1 2 6";
+    QTest::newRow("after the last") << "1 2 3 4 5 6"
+                                    << "2 4" << 6 << "1 3 5 6 2 4";
+    QTest::newRow("anchor beyond the end appends") << "1 2 3"
+                                                   << "1" << 9 << "2 3 1";
+    QTest::newRow("step forward past a target") << "1 2 3 4 5 6"
+                                                << "2 4" << 5 << "1 3 5 2 4 6";
+    QTest::newRow("step back past a target") << "1 2 3 4 5 6"
+                                             << "2 4" << 0 << "2 4 1 3 5 6";
+    QTest::newRow("to the start with gaps") << "1 2 3 4 5 6"
+                                            << "1 6" << 0 << "1 6 2 3 4 5";
+    QTest::newRow("block contains its neighbours") << "1 2 3 4 5"
+                                                   << "2 3 4" << 5 << "1 5 2 3 4";
     QTest::newRow("anchor inside the block falls to the next path outside")
-        << "1 2 3 4 5" << "2 3 4" << 3 << "1 2 3 4 5";
-    QTest::newRow("block around its anchor stays") << "1 2 3 4 5" << "2 3" << 2 << "1 2 3 4 5";
-    QTest::newRow("block order kept as given") << "1 2 3 4 5" << "4 2" << 0 << "4 2 1 3 5";
-    QTest::newRow("repeated block path counted once") << "1 2 3" << "3 3" << 0 << "3 1 2";
-    QTest::newRow("new paths spliced in") << "1 2 3" << "x y" << 1 << "1 x y 2 3";
-    QTest::newRow("new paths appended") << "1 2 3" << "x" << 3 << "1 2 3 x";
-    QTest::newRow("into an empty order") << "" << "x y" << 0 << "x y";
-    QTest::newRow("empty block") << "1 2 3" << "" << 1 << "1 2 3";
-    QTest::newRow("whole order as block") << "1 2 3" << "3 1 2" << 1 << "3 1 2";
+        << "1 2 3 4 5"
+        << "2 3 4" << 3 << "1 2 3 4 5";
+    QTest::newRow("block around its anchor stays") << "1 2 3 4 5"
+                                                   << "2 3" << 2 << "1 2 3 4 5";
+    QTest::newRow("block order kept as given") << "1 2 3 4 5"
+                                               << "4 2" << 0 << "4 2 1 3 5";
+    QTest::newRow("repeated block path counted once") << "1 2 3"
+                                                      << "3 3" << 0 << "3 1 2";
+    QTest::newRow("new paths spliced in") << "1 2 3"
+                                          << "x y" << 1 << "1 x y 2 3";
+    QTest::newRow("new paths appended") << "1 2 3"
+                                        << "x" << 3 << "1 2 3 x";
+    QTest::newRow("into an empty order") << ""
+                                         << "x y" << 0 << "x y";
+    QTest::newRow("empty block") << "1 2 3"
+                                 << "" << 1 << "1 2 3";
+    QTest::newRow("whole order as block") << "1 2 3"
+                                          << "3 1 2" << 1 << "3 1 2";
 }
 
 void TestPathRules::splice()

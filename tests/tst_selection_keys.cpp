@@ -30,11 +30,11 @@ namespace {
 
 struct Click
 {
-    int card;   // 1-based
+    int card;  // 1-based
     Qt::KeyboardModifiers modifiers;
 };
 
-} // namespace
+}  // namespace
 
 Q_DECLARE_METATYPE(QList<Click>)
 
@@ -137,7 +137,7 @@ void TestSelectionKeys::select(const QList<int>& card_numbers)
 void TestSelectionKeys::click_sequences_data()
 {
     QTest::addColumn<QList<Click>>("clicks");
-    QTest::addColumn<QList<int>>("selected");   // 0-based positions
+    QTest::addColumn<QList<int>>("selected");  // 0-based positions
     QTest::addColumn<int>("anchor");
 
     QTest::newRow("plain click") << QList<Click>{{3, Qt::NoModifier}} << QList<int>{2} << 2;
@@ -147,13 +147,15 @@ void TestSelectionKeys::click_sequences_data()
         << QList<Click>{{2, Qt::NoModifier}, {5, Qt::ShiftModifier}, {8, Qt::ShiftModifier}}
         << QList<int>{4, 5, 6, 7} << 7;
     QTest::newRow("ctrl+shift keeps others")
-        << QList<Click>{{2, Qt::NoModifier}, {5, Qt::ShiftModifier}, {8, Qt::ShiftModifier | Qt::ControlModifier}}
+        << QList<Click>{{2, Qt::NoModifier},
+                        {5, Qt::ShiftModifier},
+                        {8, Qt::ShiftModifier | Qt::ControlModifier}}
         << QList<int>{1, 2, 3, 4, 5, 6, 7} << 7;
     QTest::newRow("ctrl toggles off")
         << QList<Click>{{2, Qt::NoModifier}, {4, Qt::ControlModifier}, {2, Qt::ControlModifier}}
         << QList<int>{3} << 1;
-    QTest::newRow("backwards shift range") << QList<Click>{{6, Qt::NoModifier}, {3, Qt::ShiftModifier}}
-                                           << QList<int>{2, 3, 4, 5} << 2;
+    QTest::newRow("backwards shift range")
+        << QList<Click>{{6, Qt::NoModifier}, {3, Qt::ShiftModifier}} << QList<int>{2, 3, 4, 5} << 2;
 }
 
 void TestSelectionKeys::click_sequences()
@@ -169,7 +171,8 @@ void TestSelectionKeys::click_sequences()
     QCOMPARE(selected_positions(*window), selected);
     QCOMPARE(window->_last_clicked, std::optional<int>(anchor));
     QVERIFY(window->container->hasFocus());
-    QCOMPARE(window->count_label->text(), QStringLiteral("10 images · %1 selected").arg(selected.size()));
+    QCOMPARE(window->count_label->text(),
+             QStringLiteral("10 images · %1 selected").arg(selected.size()));
 }
 
 void TestSelectionKeys::shift_click_without_anchor_selects_one()
@@ -211,21 +214,28 @@ void TestSelectionKeys::arrow_keys_move_selection_data()
     QTest::addColumn<int>("commands");
 
     const QList<int> two_four{2, 4};
-    QTest::newRow("right") << two_four << int(Qt::Key_Right) << Qt::KeyboardModifiers() << "01 03 05 02 04 06" << 1;
-    QTest::newRow("down") << two_four << int(Qt::Key_Down) << Qt::KeyboardModifiers() << "01 03 05 02 04 06" << 1;
-    QTest::newRow("left") << two_four << int(Qt::Key_Left) << Qt::KeyboardModifiers() << "02 04 01 03 05 06" << 1;
-    QTest::newRow("ctrl+left") << two_four << int(Qt::Key_Left) << Qt::KeyboardModifiers(Qt::ControlModifier)
-                               << "02 04 01 03 05 06" << 1;
-    QTest::newRow("ctrl+right") << two_four << int(Qt::Key_Right) << Qt::KeyboardModifiers(Qt::ControlModifier)
-                                << "01 03 05 06 02 04" << 1;
-    QTest::newRow("last card right") << QList<int>{6} << int(Qt::Key_Right) << Qt::KeyboardModifiers()
-                                     << "01 02 03 04 05 06" << 0;
-    QTest::newRow("last card ctrl+right") << QList<int>{6} << int(Qt::Key_Right)
-                                          << Qt::KeyboardModifiers(Qt::ControlModifier) << "01 02 03 04 05 06" << 0;
-    QTest::newRow("first and last ctrl+left") << QList<int>{1, 6} << int(Qt::Key_Left)
-                                              << Qt::KeyboardModifiers(Qt::ControlModifier) << "01 06 02 03 04 05" << 1;
-    QTest::newRow("block moves one place") << QList<int>{2, 3} << int(Qt::Key_Right) << Qt::KeyboardModifiers()
-                                           << "01 04 02 03 05 06" << 1;
+    QTest::newRow("right") << two_four << int(Qt::Key_Right) << Qt::KeyboardModifiers()
+                           << "01 03 05 02 04 06" << 1;
+    QTest::newRow("down") << two_four << int(Qt::Key_Down) << Qt::KeyboardModifiers()
+                          << "01 03 05 02 04 06" << 1;
+    QTest::newRow("left") << two_four << int(Qt::Key_Left) << Qt::KeyboardModifiers()
+                          << "02 04 01 03 05 06" << 1;
+    QTest::newRow("ctrl+left") << two_four << int(Qt::Key_Left)
+                               << Qt::KeyboardModifiers(Qt::ControlModifier) << "02 04 01 03 05 06"
+                               << 1;
+    QTest::newRow("ctrl+right") << two_four << int(Qt::Key_Right)
+                                << Qt::KeyboardModifiers(Qt::ControlModifier) << "01 03 05 06 02 04"
+                                << 1;
+    QTest::newRow("last card right") << QList<int>{6} << int(Qt::Key_Right)
+                                     << Qt::KeyboardModifiers() << "01 02 03 04 05 06" << 0;
+    QTest::newRow("last card ctrl+right")
+        << QList<int>{6} << int(Qt::Key_Right) << Qt::KeyboardModifiers(Qt::ControlModifier)
+        << "01 02 03 04 05 06" << 0;
+    QTest::newRow("first and last ctrl+left")
+        << QList<int>{1, 6} << int(Qt::Key_Left) << Qt::KeyboardModifiers(Qt::ControlModifier)
+        << "01 06 02 03 04 05" << 1;
+    QTest::newRow("block moves one place") << QList<int>{2, 3} << int(Qt::Key_Right)
+                                           << Qt::KeyboardModifiers() << "01 04 02 03 05 06" << 1;
 }
 
 void TestSelectionKeys::arrow_keys_move_selection()
@@ -395,8 +405,10 @@ void TestSelectionKeys::window_keys_data()
     QTest::addColumn<int>("selected_after");
     QTest::addColumn<int>("zoom_after");
 
-    QTest::newRow("ctrl+a") << int(Qt::Key_A) << Qt::KeyboardModifiers(Qt::ControlModifier) << 5 << 5 << 100;
-    QTest::newRow("ctrl+d") << int(Qt::Key_D) << Qt::KeyboardModifiers(Qt::ControlModifier) << 5 << 0 << 100;
+    QTest::newRow("ctrl+a") << int(Qt::Key_A) << Qt::KeyboardModifiers(Qt::ControlModifier) << 5
+                            << 5 << 100;
+    QTest::newRow("ctrl+d") << int(Qt::Key_D) << Qt::KeyboardModifiers(Qt::ControlModifier) << 5
+                            << 0 << 100;
     QTest::newRow("delete") << int(Qt::Key_Delete) << Qt::KeyboardModifiers() << 3 << 0 << 100;
     QTest::newRow("plus") << int(Qt::Key_Plus) << Qt::KeyboardModifiers() << 5 << 2 << 125;
     QTest::newRow("equal") << int(Qt::Key_Equal) << Qt::KeyboardModifiers() << 5 << 2 << 125;
@@ -439,12 +451,12 @@ void TestSelectionKeys::sort_by_date_and_undo_after_touch()
 {
     load(3);
     // Times a fraction of a second apart, newest first on disk.
-    const QList<int> order_of_age{2, 0, 1};   // card 3 oldest, then 1, then 2
+    const QList<int> order_of_age{2, 0, 1};  // card 3 oldest, then 1, then 2
     for (int rank = 0; rank < order_of_age.size(); ++rank) {
         const QByteArray path = QFile::encodeName(window->cards.at(order_of_age.at(rank))->path);
         struct timespec times[2];
         times[0].tv_sec = times[1].tv_sec = 1'700'000'000;
-        times[0].tv_nsec = times[1].tv_nsec = 100'000 * (rank + 1);   // sub-millisecond apart
+        times[0].tv_nsec = times[1].tv_nsec = 100'000 * (rank + 1);  // sub-millisecond apart
         QCOMPARE(::utimensat(AT_FDCWD, path.constData(), times, 0), 0);
     }
     window->_sort_by(QStringLiteral("date_asc"));
@@ -454,7 +466,9 @@ void TestSelectionKeys::sort_by_date_and_undo_after_touch()
     QCOMPARE(window->undo_stack->undoText(), QStringLiteral("Sort newest"));
 
     // Undo restores the recorded order, whatever the files' times are now.
-    QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(window->cards.at(0)->path).constData(), nullptr, 0) == 0);
+    QVERIFY(
+        ::utimensat(AT_FDCWD, QFile::encodeName(window->cards.at(0)->path).constData(), nullptr, 0)
+        == 0);
     window->undo_stack->undo();
     QCOMPARE(sequence_of(*window), QStringLiteral("03 01 02"));
 }

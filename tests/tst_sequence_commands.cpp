@@ -59,13 +59,17 @@ void TestSequenceCommands::duplicates_are_skipped_data()
     QTest::addColumn<QString>("sequence");
     QTest::addColumn<int>("commands");
     QTest::newRow("one present") << QStringList{"a.png"} << QStringList{"a.png", "b.png"}
-                                 << "✓ ⚠ 1 image already present, skipped" << "a b" << 2;
+                                 << "✓ ⚠ 1 image already present, skipped"
+                                 << "a b" << 2;
     QTest::newRow("all present") << QStringList{"a.png", "b.png", "c.png"}
                                  << QStringList{"a.png", "b.png", "c.png"}
-                                 << "✓ ⚠ 3 images already present, skipped" << "a b c" << 1;
+                                 << "✓ ⚠ 3 images already present, skipped"
+                                 << "a b c" << 1;
     QTest::newRow("listed twice") << QStringList{} << QStringList{"a.png", "a.png"}
-                                  << "✓ ⚠ 1 image already present, skipped" << "a" << 1;
-    QTest::newRow("none present") << QStringList{} << QStringList{"a.png", "b.png"} << "" << "a b" << 1;
+                                  << "✓ ⚠ 1 image already present, skipped"
+                                  << "a" << 1;
+    QTest::newRow("none present") << QStringList{} << QStringList{"a.png", "b.png"} << ""
+                                  << "a b" << 1;
 }
 
 void TestSequenceCommands::duplicates_are_skipped()
@@ -254,7 +258,7 @@ void TestSequenceCommands::discarded_removal_destroys_its_cards()
     removed->set_selected(true);
     window->_remove_selected();
     QVERIFY(removed);
-    window->undo_stack->clear();   // the stack discards the done removal
+    window->undo_stack->clear();  // the stack discards the done removal
     QVERIFY(!removed);
 }
 
@@ -284,7 +288,8 @@ void TestSequenceCommands::undo_limit_drops_oldest()
     window._add_images_bulk(make_images(dir, numbered_names(2)), QString(), std::nullopt);
     window.cards.at(0)->set_selected(true);
     for (int i = 0; i < 50; ++i)
-        window._apply_color_to_selection(i % 2 ? QStringLiteral("#ff0000") : QStringLiteral("#00ff33"));
+        window._apply_color_to_selection(i % 2 ? QStringLiteral("#ff0000")
+                                               : QStringLiteral("#00ff33"));
     QCOMPARE(window.undo_stack->count(), 50);
     while (window.undo_stack->canUndo())
         window.undo_stack->undo();
@@ -337,11 +342,14 @@ void TestSequenceCommands::changed_file_reloads_or_is_marked()
     QVERIFY(edited.save(paths.at(0)));
 
     if (auto_reload) {
-        QTRY_COMPARE(card->styleSheet(),
-                     QStringLiteral("background:#2a1a00;border:2px solid #e8872a;border-radius:5px;"));
+        QTRY_COMPARE(
+            card->styleSheet(),
+            QStringLiteral("background:#2a1a00;border:2px solid #e8872a;border-radius:5px;"));
         QVERIFY(card->_load_id > loads_before);
         QTRY_COMPARE_WITH_TIMEOUT(card->_source_image.size(), QSize(80, 20), 5000);
-        QTRY_VERIFY(card->styleSheet() != QStringLiteral("background:#2a1a00;border:2px solid #e8872a;border-radius:5px;"));
+        QTRY_VERIFY(
+            card->styleSheet()
+            != QStringLiteral("background:#2a1a00;border:2px solid #e8872a;border-radius:5px;"));
         QVERIFY(!card->_changed);
     } else {
         QTRY_VERIFY(card->_changed);

@@ -59,7 +59,7 @@ QStringList keys_in_file_order(const QByteArray& bytes)
     return keys;
 }
 
-} // namespace
+}  // namespace
 
 class TestSettingsManager : public QObject
 {
@@ -90,7 +90,8 @@ private slots:
 private:
     QString settings_path() const
     {
-        return QDir(config_home->path()).filePath(QStringLiteral("Quillary/quillary_settings.json"));
+        return QDir(config_home->path())
+            .filePath(QStringLiteral("Quillary/quillary_settings.json"));
     }
     void write_settings(const QByteArray& bytes)
     {
@@ -137,30 +138,32 @@ void TestSettingsManager::first_save_writes_the_default_file()
     QVERIFY(store.save());
 
     const QByteArray expected = "{\n"
-                                "  \"last_export_dir\": \"" + cwd.toUtf8() + "/exports\",\n"
-                                "  \"gap\": 10,\n"
-                                "  \"zoom_pct\": 100,\n"
-                                "  \"export_prefix\": \"image_\",\n"
-                                "  \"export_mapping_enabled\": false,\n"
-                                "  \"contact_export_prefix\": \"Sheet_\",\n"
-                                "  \"contact_cols\": 5,\n"
-                                "  \"contact_thumb\": 150,\n"
-                                "  \"contact_labels\": true,\n"
-                                "  \"contact_notes\": true,\n"
-                                "  \"contact_mode\": \"grid\",\n"
-                                "  \"contact_grid_per_page\": 24,\n"
-                                "  \"contact_list_per_page\": 10,\n"
-                                "  \"contact_show_index\": true,\n"
-                                "  \"auto_reload\": true,\n"
-                                "  \"show_index\": true,\n"
-                                "  \"show_filename\": true,\n"
-                                "  \"show_notes\": false,\n"
-                                "  \"custom_color\": \"#ffffff\",\n"
-                                "  \"sidebar_visible\": false,\n"
-                                "  \"stash_visible\": false,\n"
-                                "  \"scroll_zone_alpha\": 80,\n"
-                                "  \"undo_limit\": 50\n"
-                                "}";
+                                "  \"last_export_dir\": \""
+        + cwd.toUtf8()
+        + "/exports\",\n"
+          "  \"gap\": 10,\n"
+          "  \"zoom_pct\": 100,\n"
+          "  \"export_prefix\": \"image_\",\n"
+          "  \"export_mapping_enabled\": false,\n"
+          "  \"contact_export_prefix\": \"Sheet_\",\n"
+          "  \"contact_cols\": 5,\n"
+          "  \"contact_thumb\": 150,\n"
+          "  \"contact_labels\": true,\n"
+          "  \"contact_notes\": true,\n"
+          "  \"contact_mode\": \"grid\",\n"
+          "  \"contact_grid_per_page\": 24,\n"
+          "  \"contact_list_per_page\": 10,\n"
+          "  \"contact_show_index\": true,\n"
+          "  \"auto_reload\": true,\n"
+          "  \"show_index\": true,\n"
+          "  \"show_filename\": true,\n"
+          "  \"show_notes\": false,\n"
+          "  \"custom_color\": \"#ffffff\",\n"
+          "  \"sidebar_visible\": false,\n"
+          "  \"stash_visible\": false,\n"
+          "  \"scroll_zone_alpha\": 80,\n"
+          "  \"undo_limit\": 50\n"
+          "}";
     QCOMPARE(read_bytes(settings_path()), expected);
 }
 
@@ -170,9 +173,8 @@ void TestSettingsManager::loading_merges_the_file_data()
     QTest::addColumn<QJsonObject>("expected_changes");
     QTest::addColumn<QStringList>("dropped_keys");
 
-    QTest::newRow("unknown key dropped")
-        << QByteArray(R"({"gap": 12, "colour_theme": "pink"})")
-        << QJsonObject{{"gap", 12}} << QStringList{"colour_theme"};
+    QTest::newRow("unknown key dropped") << QByteArray(R"({"gap": 12, "colour_theme": "pink"})")
+                                         << QJsonObject{{"gap", 12}} << QStringList{"colour_theme"};
     QTest::newRow("legacy per-page count replaces the grid count")
         << QByteArray(R"({"contact_images_per_page": 30, "contact_grid_per_page": 12})")
         << QJsonObject{{"contact_grid_per_page", 30}} << QStringList{"contact_images_per_page"};
@@ -231,8 +233,8 @@ void TestSettingsManager::unusable_file_gives_defaults_data()
     QTest::newRow("top level number") << QByteArray("42");
     QTest::newRow("a hand edit with one missing comma")
         << QByteArray("{\n  \"gap\": 14\n  \"zoom_pct\": 150\n}");
-    QTest::newRow("valid but over 1 MiB")
-        << QByteArray("{\"gap\": 14,") + QByteArray(1024 * 1024, ' ') + QByteArray("\"zoom_pct\": 50}");
+    QTest::newRow("valid but over 1 MiB") << QByteArray("{\"gap\": 14,")
+            + QByteArray(1024 * 1024, ' ') + QByteArray("\"zoom_pct\": 50}");
 }
 
 void TestSettingsManager::unusable_file_gives_defaults()
@@ -256,7 +258,8 @@ void TestSettingsManager::unusable_file_gives_defaults()
     const bool saved = store->save();
     const QString save_output = save_capture.finish();
     QVERIFY(saved);
-    QCOMPARE(save_output, QStringLiteral("The unreadable settings file was kept as %1\n").arg(kept));
+    QCOMPARE(save_output,
+             QStringLiteral("The unreadable settings file was kept as %1\n").arg(kept));
     QCOMPARE(read_bytes(kept), file);
     QCOMPARE(parse_object(read_bytes(settings_path())), store->_defaults);
 
@@ -329,7 +332,8 @@ void TestSettingsManager::typed_reads_data()
     row("colour with trailing text", "custom_color", "\"#ffffff; x\"", QStringLiteral("#ffffff"));
     row("unknown mode", "contact_mode", "\"poster\"", QStringLiteral("grid"));
     row("prefix as number", "export_prefix", "5", QStringLiteral("image_"));
-    row("prefix leaving the folder", "contact_export_prefix", "\"../up_\"", QStringLiteral("Sheet_"));
+    row("prefix leaving the folder", "contact_export_prefix", "\"../up_\"",
+        QStringLiteral("Sheet_"));
     row("empty export folder", "last_export_dir", "\"\"", QString());
 }
 
@@ -354,8 +358,8 @@ void TestSettingsManager::typed_reads()
     default: {
         // An empty expectation for last_export_dir means: its default.
         const QString want = key == "last_export_dir" && expected.toString().isEmpty()
-                                 ? store._defaults.value(key).toString()
-                                 : expected.toString();
+            ? store._defaults.value(key).toString()
+            : expected.toString();
         QCOMPARE(store.get_string(key), want);
     }
     }
@@ -379,8 +383,8 @@ void TestSettingsManager::value_forms_in_the_file_data()
     QTest::newRow("null") << QJsonValue(QJsonValue::Null) << QByteArray("null,");
     QTest::newRow("quote and backslash")
         << QJsonValue(R"(say "hi" C:\x)") << QByteArray(R"("say \"hi\" C:\\x",)");
-    QTest::newRow("control characters")
-        << QJsonValue(QStringLiteral("a\tb\nc\rd\u0001e\u001f")) << QByteArray(R"("a\tb\nc\rd\u0001e\u001f",)");
+    QTest::newRow("control characters") << QJsonValue(QStringLiteral("a\tb\nc\rd\u0001e\u001f"))
+                                        << QByteArray(R"("a\tb\nc\rd\u0001e\u001f",)");
     QTest::newRow("slash kept") << QJsonValue("a/b") << QByteArray(R"("a/b",)");
     QTest::newRow("latin letter") << QJsonValue(QStringLiteral("caf\u00e9"))
                                   << QByteArray(R"("caf\u00e9",)");
@@ -388,8 +392,8 @@ void TestSettingsManager::value_forms_in_the_file_data()
         << QJsonValue(QStringLiteral("\u00C9\u20AC")) << QByteArray(R"("\u00c9\u20ac",)");
     QTest::newRow("beyond U+FFFF as surrogate pair")
         << QJsonValue(QString::fromUtf8("\xF0\x9F\x8E\xAC")) << QByteArray(R"("\ud83c\udfac",)");
-    QTest::newRow("nested array")
-        << QJsonValue(QJsonArray{1, "x"}) << QByteArray("[\n    1,\n    \"x\"\n  ],");
+    QTest::newRow("nested array") << QJsonValue(QJsonArray{1, "x"})
+                                  << QByteArray("[\n    1,\n    \"x\"\n  ],");
 }
 
 void TestSettingsManager::value_forms_in_the_file()
@@ -402,7 +406,8 @@ void TestSettingsManager::value_forms_in_the_file()
     QVERIFY(store.save());
 
     const QByteArray written = read_bytes(settings_path());
-    QVERIFY2(written.contains("\n  \"export_prefix\": " + expected_line + "\n"), written.constData());
+    QVERIFY2(written.contains("\n  \"export_prefix\": " + expected_line + "\n"),
+             written.constData());
     for (const char byte : written)
         QVERIFY(static_cast<unsigned char>(byte) < 0x80);
 
@@ -471,7 +476,8 @@ void TestSettingsManager::uncreatable_config_dir_keeps_running()
     auto store = std::make_unique<SettingsManager>();
     const QString construction_output = capture.finish();
 
-    QVERIFY2(construction_output.contains("configuration directory"), qPrintable(construction_output));
+    QVERIFY2(construction_output.contains("configuration directory"),
+             qPrintable(construction_output));
     QCOMPARE(store->settings, store->_defaults);
 
     store->set("gap", 33);
@@ -493,9 +499,12 @@ void TestSettingsManager::config_dir_follows_the_environment_data()
     QTest::addColumn<QString>("app_name");
     QTest::addColumn<QString>("expected_below_temp");
 
-    QTest::newRow("XDG_CONFIG_HOME set") << QByteArray("xdg") << "Quillary" << "xdg/Quillary";
-    QTest::newRow("XDG_CONFIG_HOME empty") << QByteArray() << "Quillary" << "home/.config/Quillary";
-    QTest::newRow("other directory name") << QByteArray("xdg") << "Other" << "xdg/Other";
+    QTest::newRow("XDG_CONFIG_HOME set") << QByteArray("xdg") << "Quillary"
+                                         << "xdg/Quillary";
+    QTest::newRow("XDG_CONFIG_HOME empty") << QByteArray() << "Quillary"
+                                           << "home/.config/Quillary";
+    QTest::newRow("other directory name") << QByteArray("xdg") << "Other"
+                                          << "xdg/Other";
 }
 
 void TestSettingsManager::config_dir_follows_the_environment()
@@ -548,7 +557,7 @@ void TestSettingsManager::changed_tells_each_real_change()
     SettingsManager store;
     QSignalSpy changed(&store, &SettingsManager::changed);
 
-    store.set(setting::gap, 30);   // as stored already
+    store.set(setting::gap, 30);  // as stored already
     store.set(QStringLiteral("show_notes"), true);
     QCOMPARE(changed.count(), 0);
 
@@ -567,8 +576,9 @@ void TestSettingsManager::changed_tells_each_real_change()
     for (const QList<QVariant>& arguments : std::as_const(changed))
         told.append(arguments.at(0).toString());
     told.sort();
-    QCOMPARE(told, QStringList({QStringLiteral("contact_mode"), QStringLiteral("custom_color"),
-                                QStringLiteral("gap"), QStringLiteral("show_notes")}));
+    QCOMPARE(told,
+             QStringList({QStringLiteral("contact_mode"), QStringLiteral("custom_color"),
+                          QStringLiteral("gap"), QStringLiteral("show_notes")}));
     QCOMPARE(store.settings, store._defaults);
     QCOMPARE(store.value(setting::custom_color), QStringLiteral("#ffffff"));
 }

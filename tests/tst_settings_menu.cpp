@@ -47,9 +47,9 @@ QPushButton* toolbar_button(Quillary& window, const QString& text)
 struct MenuControls
 {
     QMenu* menu = nullptr;
-    QList<QSlider*> sliders;     // gap, scroll-zone opacity
-    QList<QSpinBox*> spins;      // gap, scroll-zone opacity, undo limit
-    QList<QPushButton*> toggles; // auto-reload, index, file name, notes
+    QList<QSlider*> sliders;      // gap, scroll-zone opacity
+    QList<QSpinBox*> spins;       // gap, scroll-zone opacity, undo limit
+    QList<QPushButton*> toggles;  // auto-reload, index, file name, notes
     QAction* reset_entry = nullptr;
 };
 
@@ -119,7 +119,7 @@ void answer_next_box(QObject* context, BoxAnswer& seen, int key)
     });
 }
 
-} // namespace
+}  // namespace
 
 class TestSettingsMenu : public QObject
 {
@@ -185,7 +185,8 @@ void TestSettingsMenu::pop_up_shows_current_values_below_the_button()
         // Below the button's left corner, moved left only as far as the screen needs.
         const QPoint corner = button->mapToGlobal(QPoint(0, button->height()));
         const QRect screen = button->screen()->availableGeometry();
-        QCOMPARE(c.menu->pos(), QPoint(std::min(corner.x(), screen.right() + 1 - c.menu->width()), corner.y()));
+        QCOMPARE(c.menu->pos(),
+                 QPoint(std::min(corner.x(), screen.right() + 1 - c.menu->width()), corner.y()));
         QCOMPARE(c.sliders.size(), 2);
         QCOMPARE(c.spins.size(), 3);
         QCOMPARE(c.sliders[0]->maximum(), 100);
@@ -199,8 +200,10 @@ void TestSettingsMenu::pop_up_shows_current_values_below_the_button()
         QStringList texts;
         for (const QPushButton* toggle : std::as_const(c.toggles))
             texts.append(toggle->text());
-        QCOMPARE(texts, (QStringList{QStringLiteral("↻  Auto-reload images "), QStringLiteral("☑ Show Index"),
-                                     QStringLiteral("☐ Show Filename"), QStringLiteral("☐ Show Notes")}));
+        QCOMPARE(
+            texts,
+            (QStringList{QStringLiteral("↻  Auto-reload images "), QStringLiteral("☑ Show Index"),
+                         QStringLiteral("☐ Show Filename"), QStringLiteral("☐ Show Notes")}));
         QCOMPARE(c.toggles[0]->styleSheet(), STYLE_TOGGLE_INACTIVE);
         QCOMPARE(c.toggles[1]->styleSheet(), STYLE_TOGGLE_ACTIVE);
         QVERIFY(c.reset_entry);
@@ -262,7 +265,8 @@ void TestSettingsMenu::numeric_controls_follow_each_other_and_save()
             QCOMPARE(window.current_spacing, by_spin);
             QCOMPARE(window.flow_layout->spacing(), by_spin);
             // The cards move apart while the control is used.
-            QTRY_COMPARE(window.cards.at(1)->x() - window.cards.at(0)->x(), step_before + by_spin - 10);
+            QTRY_COMPARE(window.cards.at(1)->x() - window.cards.at(0)->x(),
+                         step_before + by_spin - 10);
         }
     }));
     QCOMPARE(saved.count(), 0);
@@ -280,10 +284,10 @@ void TestSettingsMenu::undo_limit_messages_data()
     QTest::addColumn<int>("running_limit");
 
     QTest::newRow("empty history: applied") << false << false << "✓ New Undo limit applied" << 300;
-    QTest::newRow("after an action: at the next start") << true << false
-                                                          << "✓ Undo limit changed, requires restart" << 50;
-    QTest::newRow("during a long operation: status shown again") << false << true
-                                                                   << "✓ New Undo limit applied" << 300;
+    QTest::newRow("after an action: at the next start")
+        << true << false << "✓ Undo limit changed, requires restart" << 50;
+    QTest::newRow("during a long operation: status shown again")
+        << false << true << "✓ New Undo limit applied" << 300;
 }
 
 void TestSettingsMenu::undo_limit_messages()
@@ -323,10 +327,18 @@ void TestSettingsMenu::toggles_keep_the_pop_up_open_data()
     QTest::addColumn<QString>("off_text");
     QTest::addColumn<QString>("on_text");
 
-    QTest::newRow("auto-reload") << 0 << "auto_reload" << "↻  Auto-reload images " << "↻  Auto-reload images ✓";
-    QTest::newRow("index") << 1 << "show_index" << "☐ Show Index" << "☑ Show Index";
-    QTest::newRow("file name") << 2 << "show_filename" << "☐ Show Filename" << "☑ Show Filename";
-    QTest::newRow("notes") << 3 << "show_notes" << "☐ Show Notes" << "☑ Show Notes";
+    QTest::newRow("auto-reload") << 0 << "auto_reload"
+                                 << "↻  Auto-reload images "
+                                 << "↻  Auto-reload images ✓";
+    QTest::newRow("index") << 1 << "show_index"
+                           << "☐ Show Index"
+                           << "☑ Show Index";
+    QTest::newRow("file name") << 2 << "show_filename"
+                               << "☐ Show Filename"
+                               << "☑ Show Filename";
+    QTest::newRow("notes") << 3 << "show_notes"
+                           << "☐ Show Notes"
+                           << "☑ Show Notes";
 }
 
 void TestSettingsMenu::toggles_keep_the_pop_up_open()
@@ -362,7 +374,8 @@ void TestSettingsMenu::toggles_keep_the_pop_up_open()
         QTest::mouseClick(button, Qt::LeftButton);
     }));
     QVERIFY(saved.wait(2000));
-    const QByteArray member = QStringLiteral("\"%1\": %2").arg(key, !initially ? "true" : "false").toUtf8();
+    const QByteArray member =
+        QStringLiteral("\"%1\": %2").arg(key, !initially ? "true" : "false").toUtf8();
     QVERIFY2(settings_file().contains(member), member.constData());
 }
 
@@ -423,9 +436,10 @@ void TestSettingsMenu::reset_refused_changes_nothing()
     QVERIFY(box.seen);
     QCOMPARE(box.title, QStringLiteral("Reset settings"));
     // The question names everything that no undo brings back.
-    QCOMPARE(box.text, QStringLiteral("Reset all settings to defaults?\n\nNote: This will also clear the "
-                                      "undo/redo history.\nAll notes and colour tags will be cleared too.\n"
-                                      "Are you sure you want to continue?"));
+    QCOMPARE(box.text,
+             QStringLiteral("Reset all settings to defaults?\n\nNote: This will also clear the "
+                            "undo/redo history.\nAll notes and colour tags will be cleared too.\n"
+                            "Are you sure you want to continue?"));
     QCOMPARE(box.buttons, QMessageBox::Yes | QMessageBox::No);
     QCOMPARE(box.default_button, QMessageBox::No);
 
@@ -509,10 +523,13 @@ void TestSettingsMenu::reset_restores_defaults()
     QCOMPARE(window.flow_layout->spacing(), 10);
     QCOMPARE(window.saved_export_prefix, QStringLiteral("image_"));
     QCOMPARE(window.saved_contact_cols, 5);
-    QCOMPARE(window.last_export_dir, window.settings_manager->_defaults.value(QStringLiteral("last_export_dir")).toString());
+    QCOMPARE(
+        window.last_export_dir,
+        window.settings_manager->_defaults.value(QStringLiteral("last_export_dir")).toString());
     QCOMPARE(window.custom_color, QStringLiteral("#ffffff"));
     QCOMPARE(window.sidebar->_current_custom_color, QStringLiteral("#ffffff"));
-    QVERIFY(window.sidebar->custom_color_btn->toolTip().startsWith(QStringLiteral("Custom color: #ffffff\n")));
+    QVERIFY(window.sidebar->custom_color_btn->toolTip().startsWith(
+        QStringLiteral("Custom color: #ffffff\n")));
     QCOMPARE(window.undo_stack->count(), 0);
     QCOMPARE(window.undo_stack->undoLimit(), 50);
     QVERIFY(window.custom_notes.isEmpty());
@@ -550,7 +567,8 @@ void TestSettingsMenu::reset_from_the_pop_up_entry()
     QVERIFY(with_open_menu(window, [&](MenuControls& c) {
         // The box opens once the pop-up has closed.
         QTimer::singleShot(0, this, [&] { answer_next_box(this, box, Qt::Key_Y); });
-        QTest::mouseClick(c.menu, Qt::LeftButton, {}, c.menu->actionGeometry(c.reset_entry).center());
+        QTest::mouseClick(c.menu, Qt::LeftButton, {},
+                          c.menu->actionGeometry(c.reset_entry).center());
     }));
     QVERIFY(box.seen);
     QCOMPARE(window.current_spacing, 10);

@@ -97,7 +97,7 @@ void click_stash_card(StashCard* card, Qt::KeyboardModifiers modifiers = Qt::NoM
     QTest::mouseClick(card, Qt::LeftButton, modifiers, card->rect().center());
 }
 
-} // namespace
+}  // namespace
 
 class TestStash : public QObject
 {
@@ -203,7 +203,8 @@ void TestStash::open_window(int count, QSize size)
 
 QString TestStash::path_of(int number) const
 {
-    return QDir(images->path()).filePath(QStringLiteral("%1.png").arg(number, 2, 10, QLatin1Char('0')));
+    return QDir(images->path())
+        .filePath(QStringLiteral("%1.png").arg(number, 2, 10, QLatin1Char('0')));
 }
 
 QStringList TestStash::paths_of(const QList<int>& numbers) const
@@ -251,7 +252,8 @@ void TestStash::new_panel_label_and_hint()
     QCOMPARE(panel.toggle_btn->text(), QStringLiteral("▼  Stash  (0)"));
     QVERIFY(!panel.scroll->isHidden());
     QVERIFY(!panel.empty_hint->isHidden());
-    QCOMPARE(panel.empty_hint->text(), QStringLiteral("Drop images here  ·  double-click to return"));
+    QCOMPARE(panel.empty_hint->text(),
+             QStringLiteral("Drop images here  ·  double-click to return"));
 }
 
 void TestStash::add_paths_expands_and_skips_known()
@@ -267,7 +269,7 @@ void TestStash::add_paths_expands_and_skips_known()
 
     stash->toggle();
     stash->add_paths(paths_of({2, 2}));
-    QVERIFY(stash->is_expanded());   // also when nothing was new
+    QVERIFY(stash->is_expanded());  // also when nothing was new
     QCOMPARE(stash->_cards.size(), 3);
     for (int i = 0; i < 3; ++i)
         QCOMPARE(stash->_cards.at(i)->path, stash->_paths.at(i));
@@ -303,9 +305,9 @@ void TestStash::click_selection_and_anchor()
     QCOMPARE(selected(), QList<int>({2, 3, 4}));
     click_stash_card(stash->_cards.at(4), Qt::ControlModifier | Qt::ShiftModifier);
     QCOMPARE(selected(), QList<int>({2, 3, 4, 5}));
-    QCOMPARE(*stash->_last_clicked, path_of(2));   // the anchor stays
+    QCOMPARE(*stash->_last_clicked, path_of(2));  // the anchor stays
 
-    click_stash_card(stash->_cards.at(5), Qt::ShiftModifier);   // range from the anchor, others off
+    click_stash_card(stash->_cards.at(5), Qt::ShiftModifier);  // range from the anchor, others off
     QCOMPARE(selected(), QList<int>({2, 3, 4, 5, 6}));
     click_stash_card(stash->_cards.at(2), Qt::ControlModifier);
     QCOMPARE(selected(), QList<int>({2, 4, 5, 6}));
@@ -321,7 +323,7 @@ void TestStash::shift_click_after_anchor_left_changes_nothing()
     StashZone* stash = window->stash_zone;
     stash->add_paths(paths_of({1, 2, 3, 4}));
     click_stash_card(stash->_cards.at(1));
-    stash->_return_selected();   // the anchor's image leaves the stash
+    stash->_return_selected();  // the anchor's image leaves the stash
     QCOMPARE(stash_of(*window), QStringLiteral("01 03 04"));
     stash->_cards.at(0)->set_selected(true);
     click_stash_card(stash->_cards.at(2), Qt::ShiftModifier);
@@ -335,7 +337,7 @@ void TestStash::clear_pushes_only_when_stashed_and_undoes_in_one_step()
     open_window(4);
     StashZone* stash = window->stash_zone;
     QTest::mouseClick(stash->clear_btn, Qt::LeftButton);
-    QCOMPARE(window->undo_stack->count(), 1);   // the import only
+    QCOMPARE(window->undo_stack->count(), 1);  // the import only
 
     stash_numbers({3, 1, 4});
     select_stash_cards({0, 1});
@@ -361,9 +363,12 @@ void TestStash::wheel_steps_data()
 
     QTest::newRow("one step down") << QPoint(0, -120) << Qt::KeyboardModifiers() << 1000 + 92;
     QTest::newRow("one step up") << QPoint(0, 120) << Qt::KeyboardModifiers() << 1000 - 92;
-    QTest::newRow("a small delta is a whole step") << QPoint(0, -15) << Qt::KeyboardModifiers() << 1000 + 92;
-    QTest::newRow("shift down") << QPoint(0, -120) << Qt::KeyboardModifiers(Qt::ShiftModifier) << 1000 + 920;
-    QTest::newRow("shift up") << QPoint(0, 120) << Qt::KeyboardModifiers(Qt::ShiftModifier) << 1000 - 920;
+    QTest::newRow("a small delta is a whole step")
+        << QPoint(0, -15) << Qt::KeyboardModifiers() << 1000 + 92;
+    QTest::newRow("shift down") << QPoint(0, -120) << Qt::KeyboardModifiers(Qt::ShiftModifier)
+                                << 1000 + 920;
+    QTest::newRow("shift up") << QPoint(0, 120) << Qt::KeyboardModifiers(Qt::ShiftModifier)
+                              << 1000 - 920;
 }
 
 void TestStash::wheel_steps()
@@ -449,7 +454,8 @@ void TestStash::saved_expansion_data()
 void TestStash::saved_expansion()
 {
     QFETCH(bool, stored);
-    const QString settings = config_home.filePath(QStringLiteral("Quillary/quillary_settings.json"));
+    const QString settings =
+        config_home.filePath(QStringLiteral("Quillary/quillary_settings.json"));
     QDir().mkpath(QFileInfo(settings).path());
     QFile file(settings);
     QVERIFY(file.open(QIODevice::WriteOnly));
@@ -572,7 +578,7 @@ void TestStash::stash_keeps_card_objects_and_their_state()
     QVERIFY(watched);
     QVERIFY(card->isHidden());
     QVERIFY(!card->parent());
-    QVERIFY(window->_watcher->files().contains(path_of(3)));   // stashed images stay watched
+    QVERIFY(window->_watcher->files().contains(path_of(3)));  // stashed images stay watched
 
     window->undo_stack->undo();
     QCOMPARE(window->cards.at(2), card);
@@ -598,7 +604,7 @@ void TestStash::round_trip_keeps_notes_and_tags()
     QVERIFY(back);
     QCOMPARE(back->_color, QStringLiteral("#2979FF"));
     QCOMPARE(back->note_text(), QStringLiteral("hero shot"));
-    QVERIFY(!back->_selected);   // a re-created card starts unselected
+    QVERIFY(!back->_selected);  // a re-created card starts unselected
     QCOMPARE(window->temp_colors.value(path_of(2)), QStringLiteral("#2979FF"));
     QCOMPARE(window->custom_notes.value(path_of(2)), QStringLiteral("hero shot"));
 }
@@ -666,8 +672,8 @@ void TestStash::reset_collapses_stash_and_clears_its_tags()
     QVERIFY(answered);
 
     StashZone* stash = window->stash_zone;
-    QVERIFY(!stash->is_expanded());   // the default of stash_visible
-    QCOMPARE(stash_of(*window), QStringLiteral("02"));   // contents stay
+    QVERIFY(!stash->is_expanded());                     // the default of stash_visible
+    QCOMPARE(stash_of(*window), QStringLiteral("02"));  // contents stay
     QVERIFY(stash->_cards.at(0)->_color.isEmpty());
     QVERIFY(stash->_cards.at(0)->color_bar->isHidden());
     stash->return_to_main(paths_of({2}));
@@ -710,7 +716,8 @@ void TestStash::stash_card_colour_bar()
     QCOMPARE(card.color_bar->size(), QSize(80, 3));
     card.set_color(QStringLiteral("#e74c3c"));
     QVERIFY(!card.color_bar->isHidden());
-    QCOMPARE(card.color_bar->styleSheet(), QStringLiteral("background-color: #e74c3c; border: none;"));
+    QCOMPARE(card.color_bar->styleSheet(),
+             QStringLiteral("background-color: #e74c3c; border: none;"));
     card.set_color(QString());
     QVERIFY(card.color_bar->isHidden());
     QCOMPARE(card._color, QString());
@@ -789,8 +796,9 @@ void TestStash::card_click_and_moved_release()
     open_window(2);
     stash_numbers({1});
     StashCard* card = window->stash_zone->_cards.at(0);
-    QCOMPARE(window->stash_zone->container->_card_at(centre_in(window->stash_zone->container, card)),
-             card);
+    QCOMPARE(
+        window->stash_zone->container->_card_at(centre_in(window->stash_zone->container, card)),
+        card);
     QSignalSpy clicks(card, &StashCard::clicked);
     const QPoint start(20, 20);
     QTest::mousePress(card, Qt::LeftButton, {}, start);
@@ -814,9 +822,12 @@ void TestStash::drag_payload_and_image_data()
     QTest::addColumn<QList<int>>("carried");
     QTest::addColumn<QSize>("image_size");
 
-    QTest::newRow("unselected card among two selected") << QList<int>{0, 2} << 1 << QList<int>{2} << QSize(64, 32);
-    QTest::newRow("two selected together") << QList<int>{1, 3} << 3 << QList<int>{2, 4} << QSize(67, 67);
-    QTest::newRow("four selected") << QList<int>{0, 1, 2, 3} << 0 << QList<int>{1, 2, 3, 4} << QSize(73, 73);
+    QTest::newRow("unselected card among two selected")
+        << QList<int>{0, 2} << 1 << QList<int>{2} << QSize(64, 32);
+    QTest::newRow("two selected together")
+        << QList<int>{1, 3} << 3 << QList<int>{2, 4} << QSize(67, 67);
+    QTest::newRow("four selected")
+        << QList<int>{0, 1, 2, 3} << 0 << QList<int>{1, 2, 3, 4} << QSize(73, 73);
     QTest::newRow("five selected stay at four copies")
         << QList<int>{0, 1, 2, 3, 4} << 4 << QList<int>{1, 2, 3, 4, 5} << QSize(73, 73);
 }
@@ -876,8 +887,8 @@ void TestStash::drag_image_keeps_device_pixel_ratio()
     QPixmap picture((QSizeF(80, 40) * ratio).toSize());
     picture.fill(Qt::darkCyan);
     picture.setDevicePixelRatio(ratio);
-    const QPixmap drag = stacked_drag_pixmap(picture, count, StashCard::DRAG_IMAGE_SIZE,
-                                             StashCard::DRAG_STACK_STEP);
+    const QPixmap drag =
+        stacked_drag_pixmap(picture, count, StashCard::DRAG_IMAGE_SIZE, StashCard::DRAG_STACK_STEP);
     QCOMPARE(drag.devicePixelRatio(), ratio);
     QCOMPARE(drag.deviceIndependentSize(), logical);
 }
@@ -892,7 +903,7 @@ void TestStash::canvas_cards_dropped_on_strip_are_stashed()
     QVERIFY(drop_on(strip, QPoint(strip->width() - 10, 20), mime.get()));
     QCOMPARE(window->undo_stack->count(), pushes + 1);
     QCOMPARE(sequence_of(*window), QStringLiteral("01 03 06"));
-    QCOMPARE(stash_of(*window), QStringLiteral("05 02 04"));   // payload order
+    QCOMPARE(stash_of(*window), QStringLiteral("05 02 04"));  // payload order
     window->undo_stack->undo();
     QCOMPARE(sequence_of(*window), QStringLiteral("01 02 03 04 05 06"));
     QCOMPARE(stash_of(*window), QString());
@@ -901,7 +912,8 @@ void TestStash::canvas_cards_dropped_on_strip_are_stashed()
     card_of(6)->set_selected(true);
     card_of(1)->set_selected(true);
     card_of(3)->set_selected(true);
-    const std::unique_ptr<QMimeData> selection(ThumbnailCard::make_drag_mime_data(card_of(3)->drag_paths()));
+    const std::unique_ptr<QMimeData> selection(
+        ThumbnailCard::make_drag_mime_data(card_of(3)->drag_paths()));
     QVERIFY(drop_on(strip, QPoint(5, 5), selection.get()));
     QCOMPARE(stash_of(*window), QStringLiteral("01 03 06"));
 }
@@ -947,22 +959,27 @@ void TestStash::double_click_returns_one_card()
 void TestStash::stash_cards_dropped_on_canvas_data()
 {
     QTest::addColumn<QList<int>>("dragged");
-    QTest::addColumn<int>("target");   // 0-based position of the target card, -1: below the rows
+    QTest::addColumn<int>("target");  // 0-based position of the target card, -1: below the rows
     QTest::addColumn<bool>("right");
     QTest::addColumn<QString>("sequence");
     QTest::addColumn<QString>("stash");
 
     // Sequence 01 02 03 04 05 06 with 07 08 09 stashed.
     QTest::newRow("right half of the third card")
-        << QList<int>{9, 7} << 2 << true << "01 02 03 09 07 04 05 06" << "08";
+        << QList<int>{9, 7} << 2 << true << "01 02 03 09 07 04 05 06"
+        << "08";
     QTest::newRow("left half of the third card")
-        << QList<int>{8} << 2 << false << "01 02 08 03 04 05 06" << "07 09";
-    QTest::newRow("first card, left") << QList<int>{7, 8, 9} << 0 << false
-                                      << "07 08 09 01 02 03 04 05 06" << "";
-    QTest::newRow("no target appends") << QList<int>{8, 7} << -1 << false
-                                       << "01 02 03 04 05 06 08 07" << "09";
+        << QList<int>{8} << 2 << false << "01 02 08 03 04 05 06"
+        << "07 09";
+    QTest::newRow("first card, left")
+        << QList<int>{7, 8, 9} << 0 << false << "07 08 09 01 02 03 04 05 06"
+        << "";
+    QTest::newRow("no target appends")
+        << QList<int>{8, 7} << -1 << false << "01 02 03 04 05 06 08 07"
+        << "09";
     QTest::newRow("canvas paths in the drag are passed over")
-        << QList<int>{2, 9} << 4 << true << "01 02 03 04 05 09 06" << "07 08";
+        << QList<int>{2, 9} << 4 << true << "01 02 03 04 05 09 06"
+        << "07 08";
 }
 
 void TestStash::stash_cards_dropped_on_canvas()
@@ -1003,9 +1020,9 @@ void TestStash::comma_path_survives_the_round_trip()
     window->resize(1200, 750);
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-    const QStringList paths = make_images(*images, {QStringLiteral("a.png"),
-                                                    QStringLiteral("shot 1,2.png"),
-                                                    QStringLiteral("c.png")});
+    const QStringList paths = make_images(
+        *images,
+        {QStringLiteral("a.png"), QStringLiteral("shot 1,2.png"), QStringLiteral("c.png")});
     window->_add_images_bulk(paths, QString(), std::nullopt);
     window->cards.at(1)->set_selected(true);
     const std::unique_ptr<QMimeData> to_stash(
@@ -1100,7 +1117,7 @@ void TestStash::sort_menu_moves_selection_to_stash()
 void TestStash::stash_scroll_keys_data()
 {
     QTest::addColumn<int>("key");
-    QTest::addColumn<int>("expected");   // -1: the maximum
+    QTest::addColumn<int>("expected");  // -1: the maximum
 
     QTest::newRow("Home") << int(Qt::Key_Home) << 0;
     QTest::newRow("End") << int(Qt::Key_End) << -1;
@@ -1121,7 +1138,8 @@ void TestStash::stash_scroll_keys()
     const int canvas_value = window->scroll->verticalScrollBar()->value();
 
     StashCard* card = window->stash_zone->_cards.at(0);
-    QTest::mouseClick(card, Qt::LeftButton, {}, card->rect().center());   // the stash takes the focus
+    QTest::mouseClick(card, Qt::LeftButton, {},
+                      card->rect().center());  // the stash takes the focus
     bar->setValue(1200);
     QTest::keyClick(window->stash_zone->container, Qt::Key(key));
     QCOMPARE(bar->value(), expected < 0 ? bar->maximum() : expected);
@@ -1156,7 +1174,7 @@ void TestStash::delete_in_stash_removes_only_stash_selection()
     StashContainer* strip = window->stash_zone->container;
     strip->setFocus();
     const int pushes = window->undo_stack->count();
-    QTest::keyClick(strip, Qt::Key_Delete);   // nothing selected in the stash
+    QTest::keyClick(strip, Qt::Key_Delete);  // nothing selected in the stash
     QCOMPARE(window->undo_stack->count(), pushes);
     QCOMPARE(sequence_of(*window), QStringLiteral("04 05"));
 
@@ -1197,7 +1215,7 @@ struct Places
     QSet<QString> in_stash;
 };
 
-} // namespace
+}  // namespace
 
 // Mixed operations on a real window, checked after every step against a model
 // of which images stand where: nothing is ever lost or doubled between the
@@ -1215,7 +1233,8 @@ void TestStash::randomized_operations_lose_nothing()
     QRandomGenerator random(seed);
 
     // A history longer than the run, so that the model's history follows the stack's.
-    const QString settings = config_home.filePath(QStringLiteral("Quillary/quillary_settings.json"));
+    const QString settings =
+        config_home.filePath(QStringLiteral("Quillary/quillary_settings.json"));
     QDir().mkpath(QFileInfo(settings).path());
     QFile file(settings);
     QVERIFY(file.open(QIODevice::WriteOnly));
@@ -1228,7 +1247,8 @@ void TestStash::randomized_operations_lose_nothing()
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     const QStringList all = make_images(*images, numbered_names(IMAGES));
     for (int i = 0; i < IMAGES; i += 2)
-        window->temp_colors.insert(all.at(i), i % 4 == 0 ? QStringLiteral("#2979FF") : QStringLiteral("#e74c3c"));
+        window->temp_colors.insert(
+            all.at(i), i % 4 == 0 ? QStringLiteral("#2979FF") : QStringLiteral("#e74c3c"));
     for (int i = 0; i < IMAGES; i += 3)
         window->custom_notes.insert(all.at(i), QStringLiteral("note %1").arg(i));
     window->_add_images_bulk(all, QString(), std::nullopt);
@@ -1249,7 +1269,8 @@ void TestStash::randomized_operations_lose_nothing()
         const QSet<QString> in_stash(stashed.cbegin(), stashed.cend());
         if (in_sequence.size() != sequence.size())
             return QStringLiteral("a path stands twice in the sequence");
-        if (in_stash.size() != stashed.size() || window->stash_zone->_cards.size() != stashed.size())
+        if (in_stash.size() != stashed.size()
+            || window->stash_zone->_cards.size() != stashed.size())
             return QStringLiteral("the stash's lists disagree");
         if (in_sequence != expected.in_sequence)
             return QStringLiteral("the sequence holds other images than it should");
@@ -1266,7 +1287,8 @@ void TestStash::randomized_operations_lose_nothing()
         }
         for (int i = 0; i < stashed.size(); ++i) {
             const StashCard* card = window->stash_zone->_cards.at(i);
-            if (card->path != stashed.at(i) || card->_color != window->temp_colors.value(card->path))
+            if (card->path != stashed.at(i)
+                || card->_color != window->temp_colors.value(card->path))
                 return QStringLiteral("stash card %1 is off").arg(card->path);
         }
         return {};
@@ -1335,11 +1357,13 @@ void TestStash::randomized_operations_lose_nothing()
             const std::unique_ptr<QMimeData> mime(StashCard::make_drag_mime_data(chosen));
             QPoint pos(5, 5);
             if (!window->cards.isEmpty()) {
-                ThumbnailCard* card = window->cards.at(int(random.bounded(quint32(window->cards.size()))));
+                ThumbnailCard* card =
+                    window->cards.at(int(random.bounded(quint32(window->cards.size()))));
                 pos = random.bounded(2) ? right_half_of(window->container, card)
                                         : left_half_of(window->container, card);
             }
-            QVERIFY2(drop_on(window->container, pos, mime.get()), qPrintable(context(QStringLiteral("drop refused"))));
+            QVERIFY2(drop_on(window->container, pos, mime.get()),
+                     qPrintable(context(QStringLiteral("drop refused"))));
             return_in(expected, chosen);
             break;
         }
@@ -1400,9 +1424,10 @@ void TestStash::randomized_operations_lose_nothing()
             expected = history.at(index_after);
             undos += index_after != index_before;
         } else if (index_after == index_before) {
-            expected = history.at(index_before);   // nothing to do: nothing pushed
+            expected = history.at(index_before);  // nothing to do: nothing pushed
         } else {
-            QVERIFY2(index_after == index_before + 1, qPrintable(context(QStringLiteral("not one step"))));
+            QVERIFY2(index_after == index_before + 1,
+                     qPrintable(context(QStringLiteral("not one step"))));
             ++pushes;
         }
         const QString wrong = mismatch(expected, restores);

@@ -86,7 +86,7 @@ bool children_fit_inside(const ThumbnailCard& card)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 class TestThumbnailCard : public QObject
 {
@@ -95,8 +95,8 @@ class TestThumbnailCard : public QObject
 private:
     QTemporaryDir dir;
     QThreadPool pool;
-    QString red_path;    // 300 x 200, red
-    QString tall_path;   // 200 x 300, blue
+    QString red_path;   // 300 x 200, red
+    QString tall_path;  // 200 x 300, blue
 
     std::unique_ptr<ThumbnailCard> make_card(const QString& path, int size = 200, int index = 0,
                                              QWidget* parent = nullptr)
@@ -365,7 +365,7 @@ private slots:
             QVERIFY(QFile::copy(red_path, path));
         auto card = make_card(path, size);
         QLabel* label = card->name_label;
-        const int row_width = card->contentsRect().width() - 12;   // layout margins 6 + 6
+        const int row_width = card->contentsRect().width() - 12;  // layout margins 6 + 6
         QVERIFY(label->fontMetrics().horizontalAdvance(label->text()) <= row_width);
         if (!elided) {
             QCOMPARE(label->text(), name);
@@ -381,7 +381,7 @@ private slots:
             return;
         // Zoomed in far enough, the whole name shows again.
         card->update_size(400);
-        card->set_label_visibility(true, true, true);   // as the window does for cards in view
+        card->set_label_visibility(true, true, true);  // as the window does for cards in view
         QCOMPARE(label->text(), name);
         QVERIFY(label->toolTip().isEmpty());
     }
@@ -427,7 +427,7 @@ private slots:
             QVERIFY(good.open(QIODevice::ReadOnly));
             QFile out(path);
             QVERIFY(out.open(QIODevice::WriteOnly));
-            out.write(good.read(60));   // the header and no pixels
+            out.write(good.read(60));  // the header and no pixels
         } else if (kind == QLatin1String("text")) {
             QFile out(path);
             QVERIFY(out.open(QIODevice::WriteOnly));
@@ -466,7 +466,7 @@ private slots:
     // tells why in its tool tip; a whole one has no mark, and unloading drops it.
     void damaged_picture_shows_the_mark_data()
     {
-        QTest::addColumn<int>("cut");   // bytes cut off the end of the JPEG
+        QTest::addColumn<int>("cut");  // bytes cut off the end of the JPEG
         QTest::addColumn<QString>("tooltip");
         QTest::newRow("whole") << 0 << QString();
         QTest::newRow("end marker missing")
@@ -497,13 +497,15 @@ private slots:
         // The card's own sheets stay as they are.
         QCOMPARE(card->styleSheet(), STYLE_CARD_DEFAULT);
         if (tooltip.isEmpty()) {
-            QVERIFY(!ThumbnailCardTestPeer::damage_mark(card.get()) || !ThumbnailCardTestPeer::damage_mark(card.get())->isVisibleTo(card.get()));
+            QVERIFY(!ThumbnailCardTestPeer::damage_mark(card.get())
+                    || !ThumbnailCardTestPeer::damage_mark(card.get())->isVisibleTo(card.get()));
             return;
         }
         QVERIFY(ThumbnailCardTestPeer::damage_mark(card.get()));
         QVERIFY(ThumbnailCardTestPeer::damage_mark(card.get())->isVisibleTo(card.get()));
         QCOMPARE(ThumbnailCardTestPeer::damage_mark(card.get())->toolTip(), tooltip);
-        QCOMPARE(ThumbnailCardTestPeer::damage_mark(card.get())->text(), ThumbnailCardTestPeer::damage_mark_text());
+        QCOMPARE(ThumbnailCardTestPeer::damage_mark(card.get())->text(),
+                 ThumbnailCardTestPeer::damage_mark_text());
         QCOMPARE(ThumbnailCardTestPeer::damage_mark(card.get())->styleSheet(), STYLE_DAMAGE_MARK);
         QCOMPARE(ThumbnailCardTestPeer::damage_mark(card.get())->geometry(), QRect(4, 4, 22, 22));
 
@@ -617,7 +619,8 @@ private slots:
         QVERIFY(!card->has_image());
         QVERIFY(card->img_label->pixmap().isNull());
 
-        ThumbnailCardTestPeer::thumbnail_loaded(card.get(), solid_image({30, 30}, Qt::green), load_id);
+        ThumbnailCardTestPeer::thumbnail_loaded(card.get(), solid_image({30, 30}, Qt::green),
+                                                load_id);
         QVERIFY(!card->has_image());
         QVERIFY(card->img_label->pixmap().isNull());
 
@@ -656,7 +659,8 @@ private slots:
         card->come_near(1);
         QCOMPARE(card->idx_label->text(), QStringLiteral("9"));
         QVERIFY(!card->name_label->isVisibleTo(card.get()));
-        QCOMPARE(card->color_bar->styleSheet(), ThumbnailCard::color_bar_style(QStringLiteral("#2979ff")));
+        QCOMPARE(card->color_bar->styleSheet(),
+                 ThumbnailCard::color_bar_style(QStringLiteral("#2979ff")));
         QVERIFY(card->reload_btn->isVisibleTo(card.get()));
         QCOMPARE(card->reload_btn->pos(), QPoint(124, 4));
         QCOMPARE(card->toggle_btn->text(), preview);
@@ -687,7 +691,8 @@ private slots:
     {
         auto card = make_card(red_path);
         delete card->img_label.data();
-        ThumbnailCardTestPeer::thumbnail_loaded(card.get(), solid_image({30, 30}, Qt::green), card->_load_id);
+        ThumbnailCardTestPeer::thumbnail_loaded(card.get(), solid_image({30, 30}, Qt::green),
+                                                card->_load_id);
         QVERIFY(!card->_is_loading);
         QVERIFY(!card->has_image());
         card->unload_thumbnail();
@@ -700,7 +705,8 @@ private slots:
     void result_for_destroyed_card_is_dropped()
     {
         QWidget canvas;
-        QPointer<ThumbnailCard> doomed = new ThumbnailCard(red_path, 0, 100, &pool, nullptr, &canvas);
+        QPointer<ThumbnailCard> doomed =
+            new ThumbnailCard(red_path, 0, 100, &pool, nullptr, &canvas);
         auto* survivor = new ThumbnailCard(tall_path, 1, 100, &pool, nullptr, &canvas);
         QVERIFY(pool.waitForDone(LOAD_TIMEOUT_MS));
         QVERIFY(!survivor->has_image());
@@ -824,9 +830,11 @@ private slots:
         QTest::addColumn<QString>("color");
         QTest::addColumn<QString>("sheet");
         QTest::newRow("palette colour keeps its case")
-            << QStringLiteral("#2979FF") << QStringLiteral("background-color: #2979FF; border: none;");
+            << QStringLiteral("#2979FF")
+            << QStringLiteral("background-color: #2979FF; border: none;");
         QTest::newRow("lower-case tag")
-            << QStringLiteral("#e8872a") << QStringLiteral("background-color: #e8872a; border: none;");
+            << QStringLiteral("#e8872a")
+            << QStringLiteral("background-color: #e8872a; border: none;");
         QTest::newRow("none") << QString() << STYLE_COLOR_BAR_EMPTY;
         QTest::newRow("rules smuggled into a tag")
             << QStringLiteral("#fff; } QLabel { color: red") << STYLE_COLOR_BAR_EMPTY;
@@ -931,8 +939,8 @@ private slots:
         QTest::newRow("right button only") << true << int(Qt::RightButton) << d * 3 << false;
         QTest::newRow("short of the distance") << true << int(Qt::LeftButton) << d - 1 << false;
         QTest::newRow("at the distance") << true << int(Qt::LeftButton) << d << true;
-        QTest::newRow("left with right") << true << int(Qt::LeftButton | Qt::RightButton) << d * 3
-                                         << true;
+        QTest::newRow("left with right")
+            << true << int(Qt::LeftButton | Qt::RightButton) << d * 3 << true;
     }
 
     // Manhattan distance: the move is split between both axes.
@@ -947,7 +955,9 @@ private slots:
         if (pressed)
             card->drag_start_pos = press;
         const QPoint moved = press + QPoint(distance / 2, distance - distance / 2);
-        QCOMPARE(ThumbnailCardTestPeer::should_start_drag(card.get(), moved, Qt::MouseButtons(buttons)), starts);
+        QCOMPARE(
+            ThumbnailCardTestPeer::should_start_drag(card.get(), moved, Qt::MouseButtons(buttons)),
+            starts);
     }
 
     void no_drag_while_typing()
@@ -984,7 +994,8 @@ private slots:
         QTest::newRow("one path") << QStringList{QStringLiteral("/a/b.png")}
                                   << QByteArray("/a/b.png");
         QTest::newRow("three paths in order")
-            << QStringList{QStringLiteral("/z.png"), QStringLiteral("/a.png"), QStringLiteral("/m.png")}
+            << QStringList{QStringLiteral("/z.png"), QStringLiteral("/a.png"),
+                           QStringLiteral("/m.png")}
             << QByteArray("/z.png,/a.png,/m.png");
         QTest::newRow("non-ASCII as UTF-8")
             << QStringList{QStringLiteral("/bilder/é.png"), QStringLiteral("/😀.png")}
@@ -1042,16 +1053,17 @@ private slots:
     {
         QPixmap picture(84, 84);
         picture.fill(Qt::red);
-        const QImage stacked =
-            ThumbnailCardTestPeer::make_drag_pixmap(picture, 6).toImage().convertToFormat(QImage::Format_ARGB32);
+        const QImage stacked = ThumbnailCardTestPeer::make_drag_pixmap(picture, 6)
+                                   .toImage()
+                                   .convertToFormat(QImage::Format_ARGB32);
         const auto alpha_at = [&stacked](int x, int y) { return qAlpha(stacked.pixel(x, y)); };
 
-        QCOMPARE(alpha_at(0, 0), 255);          // top copy
+        QCOMPARE(alpha_at(0, 0), 255);  // top copy
         QCOMPARE(alpha_at(83, 83), 255);
-        QVERIFY(qAbs(alpha_at(95, 95) - 128) <= 2);   // lowest copy alone
-        QVERIFY(qAbs(alpha_at(90, 90) - 191) <= 3);   // two half copies
-        QVERIFY(qAbs(alpha_at(86, 86) - 223) <= 3);   // three half copies
-        QCOMPARE(alpha_at(2, 90), 0);           // left of every copy
+        QVERIFY(qAbs(alpha_at(95, 95) - 128) <= 2);  // lowest copy alone
+        QVERIFY(qAbs(alpha_at(90, 90) - 191) <= 3);  // two half copies
+        QVERIFY(qAbs(alpha_at(86, 86) - 223) <= 3);  // three half copies
+        QCOMPARE(alpha_at(2, 90), 0);                // left of every copy
         QCOMPARE(alpha_at(95, 2), 0);
         QCOMPARE(QColor(stacked.pixel(40, 40)).red(), 255);
     }
@@ -1059,7 +1071,7 @@ private slots:
     void drag_image_from_card_picture()
     {
         auto card = make_card(red_path, 100);
-        QCOMPARE(card->drag_pixmap(1).size(), QSize(84, 84));   // nothing loaded yet
+        QCOMPARE(card->drag_pixmap(1).size(), QSize(84, 84));  // nothing loaded yet
         QTRY_VERIFY_WITH_TIMEOUT(card->has_image(), LOAD_TIMEOUT_MS);
         const QPixmap single = card->drag_pixmap(1);
         QCOMPARE(single.size(), QSize(84, 55));
@@ -1079,8 +1091,8 @@ private slots:
             << QList<int>{6, 0, 2, 3, 5, 7} << 3 << QList<int>{0, 2, 3, 5, 6, 7} << QSize(96, 96);
         QTest::newRow("unselected card, three others selected")
             << QList<int>{1, 4, 6} << 2 << QList<int>{2} << QSize(84, 84);
-        QTest::newRow("the only selected card") << QList<int>{5} << 5 << QList<int>{5}
-                                                << QSize(84, 84);
+        QTest::newRow("the only selected card")
+            << QList<int>{5} << 5 << QList<int>{5} << QSize(84, 84);
     }
 
     // The payload is the selection in sequence order, or the card alone; the
@@ -1159,9 +1171,9 @@ private slots:
                 if (g.bottom() < top || g.top() > bottom)
                     continue;
                 ++near;
-                if (!ThumbnailCardTestPeer::has_body(card) || card->idx_label->font().pixelSize() != 16
-                    || card->name_label->font().pixelSize() != 16
-                    || card->_size != 400)
+                if (!ThumbnailCardTestPeer::has_body(card)
+                    || card->idx_label->font().pixelSize() != 16
+                    || card->name_label->font().pixelSize() != 16 || card->_size != 400)
                     return false;
             }
             return near > 0;
@@ -1186,7 +1198,8 @@ private slots:
         QCOMPARE(window->custom_notes.value(card->path), QStringLiteral("Pan left\nHold"));
         card->set_note_text(QString(150, QLatin1Char('n')));
         QCOMPARE(window->custom_notes.value(card->path),
-                 QString(100, QLatin1Char('n')) + QLatin1Char('\n') + QString(50, QLatin1Char('n')));
+                 QString(100, QLatin1Char('n')) + QLatin1Char('\n')
+                     + QString(50, QLatin1Char('n')));
         card->set_note_text(QStringLiteral("   "));
         QVERIFY(!window->custom_notes.contains(card->path));
     }

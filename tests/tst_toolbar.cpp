@@ -63,7 +63,8 @@ void TestToolbar::settings_and_about_buttons_in_place()
     QVERIFY(settings->x() > to_end->geometry().right());
     QVERIFY(settings->geometry().right() < window.count_label->x());
     QVERIFY(about->x() > window.zoom_box->geometry().right());
-    QCOMPARE(about->geometry().right(), window.width() - 1 - window.layout()->contentsMargins().right());
+    QCOMPARE(about->geometry().right(),
+             window.width() - 1 - window.layout()->contentsMargins().right());
 }
 
 void TestToolbar::progress_display_fits_data()
@@ -126,13 +127,15 @@ void TestToolbar::every_control_reachable()
     QCoreApplication::processEvents();
 
     QList<QWidget*> controls{window.count_label, window.zoom_box};
-    for (QPushButton* button : window.findChildren<QPushButton*>(QString(), Qt::FindDirectChildrenOnly)) {
+    for (QPushButton* button :
+         window.findChildren<QPushButton*>(QString(), Qt::FindDirectChildrenOnly)) {
         if (button->isVisible() && button->y() < window.zoom_box->geometry().bottom())
             controls.append(button);
     }
-    QCOMPARE(controls.size(), 2 + 12);   // the counter, the zoom box and twelve tool buttons
+    QCOMPARE(controls.size(), 2 + 12);  // the counter, the zoom box and twelve tool buttons
     for (QWidget* control : std::as_const(controls)) {
-        QVERIFY2(window.rect().contains(control->geometry()), qPrintable(control->property("text").toString()));
+        QVERIFY2(window.rect().contains(control->geometry()),
+                 qPrintable(control->property("text").toString()));
         for (QWidget* other : std::as_const(controls)) {
             if (other != control)
                 QVERIFY(!control->geometry().intersects(other->geometry()));
@@ -160,8 +163,9 @@ void TestToolbar::status_message_shows_whole_at_default_size()
     QVERIFY(status);
 
     // Sixty of the widest letters and the export's longest report show whole.
-    for (const QString& message : {QString(60, QLatin1Char('W')),
-                                   QStringLiteral("Export complete. (Summary & Mapping included) — 12 skipped")}) {
+    for (const QString& message :
+         {QString(60, QLatin1Char('W')),
+          QStringLiteral("Export complete. (Summary & Mapping included) — 12 skipped")}) {
         window.show_status(message);
         QCoreApplication::processEvents();
         QCOMPARE(status->shown_text(), QStringLiteral("✓ ") + message);
@@ -218,9 +222,9 @@ void TestToolbar::menus_open_under_the_button_that_sent_the_click()
     Quillary window;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    const auto slot = menu == QLatin1String("sort")     ? &Quillary::_show_sort_menu
-                      : menu == QLatin1String("export") ? &Quillary::_show_export_menu
-                                                        : &Quillary::_show_settings_menu;
+    const auto slot = menu == QLatin1String("sort") ? &Quillary::_show_sort_menu
+        : menu == QLatin1String("export")           ? &Quillary::_show_export_menu
+                                                    : &Quillary::_show_settings_menu;
     auto* button = new QPushButton(QStringLiteral("probe"), &window);
     button->setGeometry(300, 200, 80, 30);
     button->show();
@@ -235,8 +239,9 @@ void TestToolbar::menus_open_under_the_button_that_sent_the_click()
             opened_at = popup->pos();
             // The sort menu takes the button's last pixel row as its corner,
             // the other two the row below the button.
-            button_corner = button->mapToGlobal(menu == QLatin1String("sort") ? button->rect().bottomLeft()
-                                                                              : QPoint(0, button->height()));
+            button_corner =
+                button->mapToGlobal(menu == QLatin1String("sort") ? button->rect().bottomLeft()
+                                                                  : QPoint(0, button->height()));
             popup->close();
         }
     };

@@ -71,7 +71,7 @@ QStringList warnings_when_applied(const QString& sheet, QWidget& widget)
     widget.setStyleSheet(sheet);
     widget.ensurePolished();
     widget.resize(120, 40);
-    widget.grab(); // painting runs the rules for every pseudo-state in use
+    widget.grab();  // painting runs the rules for every pseudo-state in use
     qInstallMessageHandler(previous);
     return g_warnings;
 }
@@ -85,7 +85,7 @@ QColor drawn_background(QWidget& widget, const QString& sheet)
     return image.pixelColor(4, image.height() / 2);
 }
 
-} // namespace
+}  // namespace
 
 class TestUiStyles : public QObject
 {
@@ -117,16 +117,26 @@ void TestUiStyles::colour_tokens_are_hex_data()
 {
     QTest::addColumn<QString>("token");
     const QList<std::pair<const char*, QString>> tokens{
-        {"BG_DARK", BG_DARK},           {"BG_SURFACE", BG_SURFACE},
-        {"BG_INPUT", BG_INPUT},         {"BG_HOVER", BG_HOVER},
-        {"BG_ACTIVE", BG_ACTIVE},       {"BG_DISABLED", BG_DISABLED},
-        {"TEXT_PRIMARY", TEXT_PRIMARY}, {"TEXT_SECONDARY", TEXT_SECONDARY},
-        {"TEXT_DISABLED", TEXT_DISABLED}, {"TEXT_ACCENT", TEXT_ACCENT},
-        {"TEXT_SUCCESS", TEXT_SUCCESS}, {"TEXT_WARNING", TEXT_WARNING},
-        {"TEXT_DANGER", TEXT_DANGER},   {"BORDER_DEFAULT", BORDER_DEFAULT},
-        {"BORDER_INPUT", BORDER_INPUT}, {"BORDER_FOCUS", BORDER_FOCUS},
-        {"ACCENT_PRIMARY", ACCENT_PRIMARY}, {"ACCENT_SUCCESS", ACCENT_SUCCESS},
-        {"ACCENT_WARNING", ACCENT_WARNING}, {"ACCENT_DANGER", ACCENT_DANGER},
+        {"BG_DARK", BG_DARK},
+        {"BG_SURFACE", BG_SURFACE},
+        {"BG_INPUT", BG_INPUT},
+        {"BG_HOVER", BG_HOVER},
+        {"BG_ACTIVE", BG_ACTIVE},
+        {"BG_DISABLED", BG_DISABLED},
+        {"TEXT_PRIMARY", TEXT_PRIMARY},
+        {"TEXT_SECONDARY", TEXT_SECONDARY},
+        {"TEXT_DISABLED", TEXT_DISABLED},
+        {"TEXT_ACCENT", TEXT_ACCENT},
+        {"TEXT_SUCCESS", TEXT_SUCCESS},
+        {"TEXT_WARNING", TEXT_WARNING},
+        {"TEXT_DANGER", TEXT_DANGER},
+        {"BORDER_DEFAULT", BORDER_DEFAULT},
+        {"BORDER_INPUT", BORDER_INPUT},
+        {"BORDER_FOCUS", BORDER_FOCUS},
+        {"ACCENT_PRIMARY", ACCENT_PRIMARY},
+        {"ACCENT_SUCCESS", ACCENT_SUCCESS},
+        {"ACCENT_WARNING", ACCENT_WARNING},
+        {"ACCENT_DANGER", ACCENT_DANGER},
     };
     for (const auto& [name, value] : tokens)
         QTest::newRow(name) << value;
@@ -153,24 +163,41 @@ void TestUiStyles::button_colours_data()
                             BUTTON_PADDING, FONT_SIZE_NORMAL, normal, primary, danger);
     };
 
-    QTest::newRow("defaults") << style_button() << "#2a2a2a" << "#333333" << "#d0d0d0"
+    QTest::newRow("defaults") << style_button() << "#2a2a2a"
+                              << "#333333"
+                              << "#d0d0d0"
                               << "1px solid #404040";
     QTest::newRow("caller colours")
         << style_button(QStringLiteral("#101010"), QStringLiteral("#202020"),
                         QStringLiteral("#303030"), QStringLiteral("#404041"))
-        << "#101010" << "#202020" << "#303030" << "1px solid #404041";
-    QTest::newRow("primary") << button(true, false) << "#2d6fab" << "#245a9e" << "#d0e8ff"
+        << "#101010"
+        << "#202020"
+        << "#303030"
+        << "1px solid #404041";
+    QTest::newRow("primary") << button(true, false) << "#2d6fab"
+                             << "#245a9e"
+                             << "#d0e8ff"
                              << "1px solid #2d6fab";
-    QTest::newRow("danger") << button(false, true) << "#c0392b" << "#e74c3c" << "#ffffff"
+    QTest::newRow("danger") << button(false, true) << "#c0392b"
+                            << "#e74c3c"
+                            << "#ffffff"
                             << "1px solid #a93226";
-    QTest::newRow("primary wins over danger")
-        << button(true, true) << "#2d6fab" << "#245a9e" << "#d0e8ff" << "1px solid #2d6fab";
+    QTest::newRow("primary wins over danger") << button(true, true) << "#2d6fab"
+                                              << "#245a9e"
+                                              << "#d0e8ff"
+                                              << "1px solid #2d6fab";
     QTest::newRow("danger ignores caller background")
-        << button(false, true, QStringLiteral("#123456")) << "#c0392b" << "#e74c3c"
-        << "#ffffff" << "1px solid #a93226";
-    QTest::newRow("preset primary") << STYLE_BUTTON_PRIMARY << "#2d6fab" << "#245a9e"
-                                    << "#d0e8ff" << "1px solid #2d6fab";
-    QTest::newRow("preset danger") << STYLE_BUTTON_DANGER << "#c0392b" << "#e74c3c" << "#ffffff"
+        << button(false, true, QStringLiteral("#123456")) << "#c0392b"
+        << "#e74c3c"
+        << "#ffffff"
+        << "1px solid #a93226";
+    QTest::newRow("preset primary") << STYLE_BUTTON_PRIMARY << "#2d6fab"
+                                    << "#245a9e"
+                                    << "#d0e8ff"
+                                    << "1px solid #2d6fab";
+    QTest::newRow("preset danger") << STYLE_BUTTON_DANGER << "#c0392b"
+                                   << "#e74c3c"
+                                   << "#ffffff"
                                    << "1px solid #a93226";
     QTest::newRow("preset secondary") << STYLE_BUTTON_SECONDARY << BG_SURFACE << BG_HOVER
                                       << TEXT_PRIMARY << "1px solid " + BORDER_DEFAULT;
@@ -210,8 +237,8 @@ void TestUiStyles::button_disabled_rule_data()
     QTest::newRow("default") << STYLE_BUTTON_DEFAULT;
     QTest::newRow("primary") << STYLE_BUTTON_PRIMARY;
     QTest::newRow("danger") << STYLE_BUTTON_DANGER;
-    QTest::newRow("caller colours") << style_button(QStringLiteral("#abcdef"),
-                                                    QStringLiteral("#fedcba"));
+    QTest::newRow("caller colours")
+        << style_button(QStringLiteral("#abcdef"), QStringLiteral("#fedcba"));
 }
 
 void TestUiStyles::button_disabled_rule()
@@ -241,22 +268,22 @@ void TestUiStyles::toolbar_button_forms_data()
                                << "#040506" << text_width << text_padding << "12px";
     QTest::newRow("icon form") << style_toolbar_btn("#010203", "#040506", true) << "#010203"
                                << "#040506" << icon_width << icon_padding << "16px";
-    QTest::newRow("alias text form") << _TB("#0a0b0c", "#0d0e0f") << "#0a0b0c" << "#0d0e0f"
-                                     << text_width << text_padding << "12px";
+    QTest::newRow("alias text form") << _TB("#0a0b0c", "#0d0e0f") << "#0a0b0c"
+                                     << "#0d0e0f" << text_width << text_padding << "12px";
     QTest::newRow("alias icon form") << _TB("#0a0b0c", "#0d0e0f", true) << "#0a0b0c"
                                      << "#0d0e0f" << icon_width << icon_padding << "16px";
-    QTest::newRow("add") << STYLE_TB_ADD << "#1a6b3a" << "#1f8348" << text_width << text_padding
-                         << "12px";
-    QTest::newRow("remove") << STYLE_TB_REMOVE << "#7a2020" << "#a32828" << text_width
-                            << text_padding << "12px";
-    QTest::newRow("export") << STYLE_TB_EXPORT << "#1a4a6b" << "#1f5f8a" << text_width
-                            << text_padding << "12px";
-    QTest::newRow("sort") << STYLE_TB_SORT << "#3a2a5a" << "#4e3a78" << text_width
-                          << text_padding << "12px";
-    QTest::newRow("nav") << STYLE_TB_NAV << "#252535" << "#32324a" << icon_width << icon_padding
-                         << "16px";
-    QTest::newRow("util") << STYLE_TB_UTIL << "#1e1e1e" << "#2e2e2e" << icon_width
-                          << icon_padding << "16px";
+    QTest::newRow("add") << STYLE_TB_ADD << "#1a6b3a"
+                         << "#1f8348" << text_width << text_padding << "12px";
+    QTest::newRow("remove") << STYLE_TB_REMOVE << "#7a2020"
+                            << "#a32828" << text_width << text_padding << "12px";
+    QTest::newRow("export") << STYLE_TB_EXPORT << "#1a4a6b"
+                            << "#1f5f8a" << text_width << text_padding << "12px";
+    QTest::newRow("sort") << STYLE_TB_SORT << "#3a2a5a"
+                          << "#4e3a78" << text_width << text_padding << "12px";
+    QTest::newRow("nav") << STYLE_TB_NAV << "#252535"
+                         << "#32324a" << icon_width << icon_padding << "16px";
+    QTest::newRow("util") << STYLE_TB_UTIL << "#1e1e1e"
+                          << "#2e2e2e" << icon_width << icon_padding << "16px";
 }
 
 void TestUiStyles::toolbar_button_forms()
@@ -296,91 +323,125 @@ void TestUiStyles::rule_values_data()
     QTest::newRow("input defaults: background") << STYLE_INPUT << "QLineEdit,QSpinBox,QComboBox"
                                                 << "background" << BG_INPUT;
     QTest::newRow("input defaults: padding") << STYLE_INPUT << "QLineEdit,QSpinBox,QComboBox"
-                                             << "padding" << "2px 8px";
+                                             << "padding"
+                                             << "2px 8px";
     QTest::newRow("input defaults: placeholder")
         << style_input() << "QLineEdit::placeholder,QSpinBox::placeholder,QComboBox::placeholder"
-        << "color" << "#888888";
-    QTest::newRow("input light: background") << STYLE_INPUT_LIGHT
-                                             << "QLineEdit,QSpinBox,QComboBox" << "background"
-                                             << BG_SURFACE;
+        << "color"
+        << "#888888";
+    QTest::newRow("input light: background") << STYLE_INPUT_LIGHT << "QLineEdit,QSpinBox,QComboBox"
+                                             << "background" << BG_SURFACE;
     QTest::newRow("input radius parameter")
         << style_input(BG_INPUT, BORDER_INPUT, TEXT_PRIMARY, "#888888", 9)
-        << "QLineEdit,QSpinBox,QComboBox" << "border-radius" << "9px";
-    QTest::newRow("label defaults: margin") << style_label() << "QLabel" << "margin" << "2px";
-    QTest::newRow("label defaults: background") << style_label() << "QLabel" << "background"
+        << "QLineEdit,QSpinBox,QComboBox"
+        << "border-radius"
+        << "9px";
+    QTest::newRow("label defaults: margin") << style_label() << "QLabel"
+                                            << "margin"
+                                            << "2px";
+    QTest::newRow("label defaults: background") << style_label() << "QLabel"
+                                                << "background"
                                                 << "transparent";
-    QTest::newRow("label secondary: color") << STYLE_LABEL_SECONDARY << "QLabel" << "color"
-                                            << TEXT_SECONDARY;
-    QTest::newRow("label accent: weight") << STYLE_LABEL_ACCENT << "QLabel" << "font-weight"
+    QTest::newRow("label secondary: color") << STYLE_LABEL_SECONDARY << "QLabel"
+                                            << "color" << TEXT_SECONDARY;
+    QTest::newRow("label accent: weight") << STYLE_LABEL_ACCENT << "QLabel"
+                                          << "font-weight"
                                           << "bold";
-    QTest::newRow("separator defaults: margin") << STYLE_SEPARATOR << "QFrame" << "margin"
+    QTest::newRow("separator defaults: margin") << STYLE_SEPARATOR << "QFrame"
+                                                << "margin"
                                                 << "4px 0px 4px 0px";
     QTest::newRow("separator parameters: margin") << style_separator("#123456", 2, 6) << "QFrame"
-                                                  << "margin" << "6px 0px 6px 0px";
+                                                  << "margin"
+                                                  << "6px 0px 6px 0px";
     QTest::newRow("separator parameters: height") << style_separator("#123456", 2, 6) << "QFrame"
-                                                  << "min-height" << "2px";
+                                                  << "min-height"
+                                                  << "2px";
     QTest::newRow("scrollbar defaults: width") << STYLE_SCROLLBAR << "QScrollBar:vertical"
-                                               << "width" << "7px";
-    QTest::newRow("scrollbar stash: handle") << STYLE_SCROLLBAR_STASH
-                                             << "QScrollBar::handle:vertical" << "background"
-                                             << "#444444";
+                                               << "width"
+                                               << "7px";
+    QTest::newRow("scrollbar stash: handle")
+        << STYLE_SCROLLBAR_STASH << "QScrollBar::handle:vertical"
+        << "background"
+        << "#444444";
     QTest::newRow("scrollbar stash: width") << STYLE_SCROLLBAR_STASH << "QScrollBar:vertical"
-                                            << "width" << "6px";
+                                            << "width"
+                                            << "6px";
     QTest::newRow("scrollbar hides arrows")
         << STYLE_SCROLLBAR << "QScrollBar::add-line:vertical,QScrollBar::sub-line:vertical"
-        << "height" << "0px";
+        << "height"
+        << "0px";
     QTest::newRow("note toggle: font size") << style_note_toggle_btn(10) << "QPushButton"
-                                            << "font-size" << "10px";
+                                            << "font-size"
+                                            << "10px";
     QTest::newRow("note toggle: hover") << style_note_toggle_btn(14) << "QPushButton:hover"
-                                        << "background" << "#444";
-    QTest::newRow("card label: font size") << style_card_label(13) << "" << "font-size"
+                                        << "background"
+                                        << "#444";
+    QTest::newRow("card label: font size") << style_card_label(13) << ""
+                                           << "font-size"
                                            << "13px";
-    QTest::newRow("card label: background") << style_card_label(13) << "" << "background-color"
-                                            << BG_INPUT;
-    QTest::newRow("stash action: default hover") << style_stash_action_btn()
-                                                 << "QPushButton:hover" << "color" << TEXT_ACCENT;
-    QTest::newRow("stash action: danger hover") << style_stash_action_btn(TEXT_DANGER)
-                                                << "QPushButton:hover" << "color" << "#e74c3c";
-    QTest::newRow("toggle active: border") << STYLE_TOGGLE_ACTIVE << "QPushButton" << "border"
+    QTest::newRow("card label: background") << style_card_label(13) << ""
+                                            << "background-color" << BG_INPUT;
+    QTest::newRow("stash action: default hover") << style_stash_action_btn() << "QPushButton:hover"
+                                                 << "color" << TEXT_ACCENT;
+    QTest::newRow("stash action: danger hover")
+        << style_stash_action_btn(TEXT_DANGER) << "QPushButton:hover"
+        << "color"
+        << "#e74c3c";
+    QTest::newRow("toggle active: border") << STYLE_TOGGLE_ACTIVE << "QPushButton"
+                                           << "border"
                                            << "1px solid " + BORDER_FOCUS;
     QTest::newRow("toggle inactive: background") << STYLE_TOGGLE_INACTIVE << "QPushButton"
                                                  << "background" << BG_INPUT;
-    QTest::newRow("sidebar toggle: right radii")
-        << STYLE_SIDEBAR_TOGGLE << "QPushButton" << "border-bottom-right-radius" << "4px";
+    QTest::newRow("sidebar toggle: right radii") << STYLE_SIDEBAR_TOGGLE << "QPushButton"
+                                                 << "border-bottom-right-radius"
+                                                 << "4px";
     QTest::newRow("sidebar toggle: hover edge") << STYLE_SIDEBAR_TOGGLE << "QPushButton:hover"
-                                                << "border-left" << "1px solid " + TEXT_ACCENT;
+                                                << "border-left"
+                                                << "1px solid " + TEXT_ACCENT;
     QTest::newRow("sidebar clear: hover border") << STYLE_SIDEBAR_CLEAR << "QPushButton:hover"
                                                  << "border-color" << TEXT_DANGER;
     QTest::newRow("progress chunk") << STYLE_PROGRESS_BAR << "QProgressBar::chunk"
                                     << "background-color" << ACCENT_PRIMARY;
-    QTest::newRow("card selected: border") << STYLE_CARD_SELECTED << "" << "border"
+    QTest::newRow("card selected: border") << STYLE_CARD_SELECTED << ""
+                                           << "border"
                                            << "2px solid " + ACCENT_PRIMARY;
-    QTest::newRow("card changed: border") << STYLE_CARD_CHANGED << "" << "border"
+    QTest::newRow("card changed: border") << STYLE_CARD_CHANGED << ""
+                                          << "border"
                                           << "2px solid " + ACCENT_WARNING;
-    QTest::newRow("card drag-over: border") << STYLE_CARD_DRAGOVER << "" << "border"
+    QTest::newRow("card drag-over: border") << STYLE_CARD_DRAGOVER << ""
+                                            << "border"
                                             << "2px solid " + TEXT_ACCENT;
-    QTest::newRow("note editor: background") << STYLE_NOTE_EDITOR << "QTextEdit" << "background"
-                                             << BG_INPUT;
+    QTest::newRow("note editor: background") << STYLE_NOTE_EDITOR << "QTextEdit"
+                                             << "background" << BG_INPUT;
     QTest::newRow("note editor: scroll bar") << STYLE_NOTE_EDITOR << "QScrollBar:vertical"
                                              << "background" << BG_INPUT;
-    QTest::newRow("counter warn: color") << STYLE_CHAR_COUNTER_WARN << "" << "color"
-                                         << TEXT_DANGER;
-    QTest::newRow("stash header active") << STYLE_STASH_HEADER_ACTIVE << "QFrame" << "background"
-                                         << BG_SURFACE;
+    QTest::newRow("counter warn: color") << STYLE_CHAR_COUNTER_WARN << ""
+                                         << "color" << TEXT_DANGER;
+    QTest::newRow("stash header active") << STYLE_STASH_HEADER_ACTIVE << "QFrame"
+                                         << "background" << BG_SURFACE;
     QTest::newRow("stash scroll handle") << STYLE_STASH_SCROLL << "QScrollBar::handle:horizontal"
                                          << "background" << BG_HOVER;
-    QTest::newRow("table header") << STYLE_TABLE << "QHeaderView::section" << "background"
-                                  << BG_INPUT;
-    QTest::newRow("lightbox remove: hover")
-        << STYLE_LB_REMOVE << "QPushButton:hover" << "background" << "rgba(220,60,60,230)";
-    QTest::newRow("lightbox stash: background") << STYLE_LB_STASH << "QPushButton" << "background"
+    QTest::newRow("table header") << STYLE_TABLE << "QHeaderView::section"
+                                  << "background" << BG_INPUT;
+    QTest::newRow("lightbox remove: hover") << STYLE_LB_REMOVE << "QPushButton:hover"
+                                            << "background"
+                                            << "rgba(220,60,60,230)";
+    QTest::newRow("lightbox stash: background") << STYLE_LB_STASH << "QPushButton"
+                                                << "background"
                                                 << "rgba(30,80,160,200)";
-    QTest::newRow("lightbox stash: hover border")
-        << STYLE_LB_STASH << "QPushButton:hover" << "border-color" << "rgba(100,160,255,220)";
+    QTest::newRow("lightbox stash: hover border") << STYLE_LB_STASH << "QPushButton:hover"
+                                                  << "border-color"
+                                                  << "rgba(100,160,255,220)";
     QTest::newRow("lightbox stash: shared disabled rule")
-        << STYLE_LB_STASH << "QPushButton:disabled" << "background" << "rgba(50,50,50,160)";
-    QTest::newRow("about key: font") << STYLE_ABOUT_KEY_LBL << "" << "font-family" << "monospace";
-    QTest::newRow("status label: width") << STYLE_STATUS_LABEL << "" << "min-width" << "150px";
+        << STYLE_LB_STASH << "QPushButton:disabled"
+        << "background"
+        << "rgba(50,50,50,160)";
+    QTest::newRow("about key: font") << STYLE_ABOUT_KEY_LBL << ""
+                                     << "font-family"
+                                     << "monospace";
+    QTest::newRow("status label: width") << STYLE_STATUS_LABEL << ""
+                                         << "min-width"
+                                         << "150px";
 }
 
 void TestUiStyles::rule_values()
@@ -399,25 +460,42 @@ void TestUiStyles::app_and_menu_sheets_data()
     QTest::addColumn<QString>("property");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("app base background") << STYLE_APP << "QWidget" << "background" << "#181818";
-    QTest::newRow("app base text") << STYLE_APP << "QWidget" << "color" << "#d0d0d0";
-    QTest::newRow("app combo radius") << STYLE_APP << "QComboBox" << "border-radius" << "5px";
-    QTest::newRow("app combo list selection")
-        << STYLE_APP << "QComboBoxQAbstractItemView" << "selection-background-color" << "#2d6fab";
+    QTest::newRow("app base background") << STYLE_APP << "QWidget"
+                                         << "background"
+                                         << "#181818";
+    QTest::newRow("app base text") << STYLE_APP << "QWidget"
+                                   << "color"
+                                   << "#d0d0d0";
+    QTest::newRow("app combo radius") << STYLE_APP << "QComboBox"
+                                      << "border-radius"
+                                      << "5px";
+    QTest::newRow("app combo list selection") << STYLE_APP << "QComboBoxQAbstractItemView"
+                                              << "selection-background-color"
+                                              << "#2d6fab";
     QTest::newRow("app slider handle margin") << STYLE_APP << "QSlider::handle:horizontal"
-                                              << "margin" << "-5px 0";
+                                              << "margin"
+                                              << "-5px 0";
     QTest::newRow("app scroll handle") << STYLE_APP << "QScrollBar::handle:vertical"
-                                       << "background" << "#333";
+                                       << "background"
+                                       << "#333";
     QTest::newRow("app scroll arrows")
-        << STYLE_APP << "QScrollBar::add-line:vertical,QScrollBar::sub-line:vertical" << "height"
+        << STYLE_APP << "QScrollBar::add-line:vertical,QScrollBar::sub-line:vertical"
+        << "height"
         << "0";
-    QTest::newRow("app tooltip border") << STYLE_APP << "QToolTip" << "border"
+    QTest::newRow("app tooltip border") << STYLE_APP << "QToolTip"
+                                        << "border"
                                         << "1px solid #555";
-    QTest::newRow("menu frame") << MENU_STYLE << "QMenu" << "border" << "1px solid #383838";
-    QTest::newRow("menu item padding") << MENU_STYLE << "QMenu::item" << "padding" << "6px 18px";
-    QTest::newRow("menu selection") << MENU_STYLE << "QMenu::item:selected" << "background"
+    QTest::newRow("menu frame") << MENU_STYLE << "QMenu"
+                                << "border"
+                                << "1px solid #383838";
+    QTest::newRow("menu item padding") << MENU_STYLE << "QMenu::item"
+                                       << "padding"
+                                       << "6px 18px";
+    QTest::newRow("menu selection") << MENU_STYLE << "QMenu::item:selected"
+                                    << "background"
                                     << "#2d6fab";
-    QTest::newRow("menu separator margin") << MENU_STYLE << "QMenu::separator" << "margin"
+    QTest::newRow("menu separator margin") << MENU_STYLE << "QMenu::separator"
+                                           << "margin"
                                            << "4px 8px";
 }
 
@@ -534,8 +612,8 @@ void TestUiStyles::drawn_colours_data()
 
     QTest::newRow("default button") << "button" << STYLE_BUTTON_DEFAULT << true << BG_INPUT;
     QTest::newRow("primary button") << "button" << STYLE_BUTTON_PRIMARY << true << ACCENT_PRIMARY;
-    QTest::newRow("disabled default button") << "button" << STYLE_BUTTON_DEFAULT << false
-                                             << BG_DISABLED;
+    QTest::newRow("disabled default button")
+        << "button" << STYLE_BUTTON_DEFAULT << false << BG_DISABLED;
     QTest::newRow("import toolbar button") << "button" << STYLE_TB_ADD << true << "#1a6b3a";
     QTest::newRow("disabled toolbar button") << "button" << STYLE_TB_ADD << false << "#222222";
     QTest::newRow("selected card") << "frame" << STYLE_CARD_SELECTED << true << BG_ACTIVE;

@@ -105,7 +105,8 @@ double mean_channel_difference(const QImage& a, const QImage& b)
         for (int col = 0; col < x.width(); ++col) {
             const QRgb p = x.pixel(col, row);
             const QRgb q = y.pixel(col, row);
-            sum += qAbs(qRed(p) - qRed(q)) + qAbs(qGreen(p) - qGreen(q)) + qAbs(qBlue(p) - qBlue(q));
+            sum +=
+                qAbs(qRed(p) - qRed(q)) + qAbs(qGreen(p) - qGreen(q)) + qAbs(qBlue(p) - qBlue(q));
         }
     }
     return sum / (3.0 * x.width() * x.height());
@@ -211,8 +212,9 @@ QByteArray progressive_jpeg(const QImage& image)
 QByteArray cut_image_bytes(const QImage& image, const QString& format, int cut)
 {
     QByteArray bytes = format == QLatin1String("gif") ? gif_bytes(image)
-                     : format == QLatin1String("jpeg-progressive") ? progressive_jpeg(image)
-                                                                   : encode(image, format.toLatin1().constData(), 90);
+        : format == QLatin1String("jpeg-progressive")
+        ? progressive_jpeg(image)
+        : encode(image, format.toLatin1().constData(), 90);
     if (cut < 0)
         return bytes + QByteArray(-cut, 'v');
     bytes.chop(cut);
@@ -347,9 +349,8 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(watched.isNull(), 10000);
 
         std::atomic_int job_nice{-100};
-        single.start(QRunnable::create([&job_nice] {
-            job_nice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
-        }));
+        single.start(QRunnable::create(
+            [&job_nice] { job_nice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid())); }));
         QVERIFY(single.waitForDone(10000));
         const int program_nice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
         QCOMPARE(job_nice.load(), std::min(program_nice + BACKGROUND_NICE_STEP, 19));
@@ -447,12 +448,15 @@ private slots:
         QTest::newRow("landscape png") << "land.png" << QSize(4000, 3000) << QSize(1200, 900);
         QTest::newRow("portrait png") << "port.png" << QSize(3000, 4000) << QSize(900, 1200);
         QTest::newRow("landscape jpeg") << "land.jpg" << QSize(4000, 3000) << QSize(1200, 900);
-        QTest::newRow("portrait jpeg, odd sides") << "port.jpg" << QSize(2999, 4001) << QSize(899, 1200);
+        QTest::newRow("portrait jpeg, odd sides")
+            << "port.jpg" << QSize(2999, 4001) << QSize(899, 1200);
         QTest::newRow("small kept") << "small.png" << QSize(800, 600) << QSize(800, 600);
         QTest::newRow("1 x 5000 keeps a column") << "thin.png" << QSize(1, 5000) << QSize(1, 1200);
-        QTest::newRow("1 x 20000 keeps a column") << "thinner.png" << QSize(1, 20000) << QSize(1, 1200);
+        QTest::newRow("1 x 20000 keeps a column")
+            << "thinner.png" << QSize(1, 20000) << QSize(1, 1200);
         QTest::newRow("20000 x 3 keeps a row") << "flat.png" << QSize(20000, 3) << QSize(1200, 1);
-        QTest::newRow("20000 x 3 jpeg keeps a row") << "flat.jpg" << QSize(20000, 3) << QSize(1200, 1);
+        QTest::newRow("20000 x 3 jpeg keeps a row")
+            << "flat.jpg" << QSize(20000, 3) << QSize(1200, 1);
     }
 
     void job_bounds_the_image()
@@ -480,8 +484,8 @@ private slots:
     void image_damage_reads_the_structure_data()
     {
         QTest::addColumn<QString>("format");
-        QTest::addColumn<int>("cut");          // bytes cut off; < 0: bytes appended; 9999: half the file
-        QTest::addColumn<QString>("reason");   // empty: whole
+        QTest::addColumn<int>("cut");  // bytes cut off; < 0: bytes appended; 9999: half the file
+        QTest::addColumn<QString>("reason");  // empty: whole
         const QString jpeg_end = QStringLiteral("the file ends before the JPEG end marker");
         const QString png_end = QStringLiteral("the file ends before the PNG end chunk");
         const QString gif_end = QStringLiteral("the file ends before the GIF trailer");
@@ -496,17 +500,20 @@ private slots:
         QTest::newRow("jpeg with a video after its end") << "jpeg" << -5000 << QString();
         QTest::newRow("progressive jpeg whole") << "jpeg-progressive" << 0 << QString();
         QTest::newRow("progressive jpeg cut in half") << "jpeg-progressive" << 9999 << jpeg_end;
-        QTest::newRow("progressive jpeg with data after its end") << "jpeg-progressive" << -3 << QString();
+        QTest::newRow("progressive jpeg with data after its end")
+            << "jpeg-progressive" << -3 << QString();
         QTest::newRow("gif whole") << "gif" << 0 << QString();
         QTest::newRow("gif without its trailer") << "gif" << 1 << gif_end;
         QTest::newRow("gif cut in half") << "gif" << 9999 << gif_end;
         QTest::newRow("gif with data after its trailer") << "gif" << -7 << QString();
         QTest::newRow("bmp whole") << "bmp" << 0 << QString();
         QTest::newRow("bmp cut short")
-            << "bmp" << 100 << QStringLiteral("the file holds 9170 of the 9267 bytes its BMP header declares");
+            << "bmp" << 100
+            << QStringLiteral("the file holds 9170 of the 9267 bytes its BMP header declares");
         QTest::newRow("bmp with data after its pixels") << "bmp" << -9 << QString();
         QTest::newRow("webp whole") << "webp" << 0 << QString();
-        QTest::newRow("webp cut short") << "webp" << 5 << QStringLiteral("its WebP header declares");
+        QTest::newRow("webp cut short")
+            << "webp" << 5 << QStringLiteral("its WebP header declares");
     }
 
     void image_damage_reads_the_structure()
@@ -517,7 +524,8 @@ private slots:
         // 63 px: BMP rows of 189 bytes padded to 192.
         const QImage source = quadrant_image(QSize(63, 48));
         const int whole_size = int(cut_image_bytes(source, format, 0).size());
-        const QByteArray bytes = cut_image_bytes(source, format, cut == 9999 ? whole_size / 2 : cut);
+        const QByteArray bytes =
+            cut_image_bytes(source, format, cut == 9999 ? whole_size / 2 : cut);
         QVERIFY(bytes.size() > 12);
         const QString damage = image_damage(bytes);
         if (reason.isEmpty())
@@ -534,8 +542,8 @@ private slots:
         QTest::newRow("jpeg start only") << QByteArray("\xFF\xD8\xFF", 3);
         QTest::newRow("png signature only") << QByteArray("\x89PNG\r\n\x1a\n", 8);
         // Width, height and bits whose product no file reaches, let alone 64 bits.
-        QTest::newRow("bmp declaring an impossible size")
-            << QByteArray::fromBase64("Qk1NAADpAAAAAAAAAAAgAaBaKKBaKKBaKEdJRjIEAAAAAAAAADRhAaBaKA==");
+        QTest::newRow("bmp declaring an impossible size") << QByteArray::fromBase64(
+            "Qk1NAADpAAAAAAAAAAAgAaBaKKBaKKBaKEdJRjIEAAAAAAAAADRhAaBaKA==");
     }
 
     // Nothing to decode gives no verdict, or says the data ends early; it never fails.
@@ -551,7 +559,7 @@ private slots:
     void cut_files_decode_with_their_damage_data()
     {
         QTest::addColumn<QString>("format");
-        QTest::addColumn<int>("cut");   // 9999: half the file
+        QTest::addColumn<int>("cut");  // 9999: half the file
         QTest::newRow("jpeg cut in half") << "jpeg" << 9999;
         QTest::newRow("progressive jpeg cut in half") << "jpeg-progressive" << 9999;
         QTest::newRow("png without its last byte") << "png" << 1;
@@ -566,7 +574,8 @@ private slots:
         QFETCH(int, cut);
         const QImage source = quadrant_image(QSize(160, 120));
         const int whole_size = int(cut_image_bytes(source, format, 0).size());
-        const QByteArray bytes = cut_image_bytes(source, format, cut == 9999 ? whole_size / 2 : cut);
+        const QByteArray bytes =
+            cut_image_bytes(source, format, cut == 9999 ? whole_size / 2 : cut);
         const QString path = file(QStringLiteral("cut_%1_%2").arg(format).arg(cut));
         QVERIFY(write_bytes(path, bytes));
         const QString expected = image_damage(bytes);
@@ -595,15 +604,24 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("format");
-        QTest::newRow("png") << "f.png" << "png";
-        QTest::newRow("jpeg") << "f.jpeg" << "jpeg";
-        QTest::newRow("bmp") << "f.bmp" << "bmp";
-        QTest::newRow("gif") << "f.gif" << "gif";
-        QTest::newRow("webp") << "f.webp" << "webp";
-        QTest::newRow("png named .jpg") << "png_in_disguise.jpg" << "png";
-        QTest::newRow("jpeg named .png") << "jpeg_in_disguise.png" << "jpeg";
-        QTest::newRow("gif named .webp") << "gif_in_disguise.webp" << "gif";
-        QTest::newRow("upper-case name") << "LOUD.PNG" << "png";
+        QTest::newRow("png") << "f.png"
+                             << "png";
+        QTest::newRow("jpeg") << "f.jpeg"
+                              << "jpeg";
+        QTest::newRow("bmp") << "f.bmp"
+                             << "bmp";
+        QTest::newRow("gif") << "f.gif"
+                             << "gif";
+        QTest::newRow("webp") << "f.webp"
+                              << "webp";
+        QTest::newRow("png named .jpg") << "png_in_disguise.jpg"
+                                        << "png";
+        QTest::newRow("jpeg named .png") << "jpeg_in_disguise.png"
+                                         << "jpeg";
+        QTest::newRow("gif named .webp") << "gif_in_disguise.webp"
+                                         << "gif";
+        QTest::newRow("upper-case name") << "LOUD.PNG"
+                                         << "png";
     }
 
     void decoder_reads_every_supported_format()
@@ -612,7 +630,8 @@ private slots:
         QFETCH(QString, format);
         const QImage source = quadrant_image(QSize(64, 48));
         const QByteArray bytes = format == QLatin1String("gif")
-            ? gif_bytes(source) : encode(source, format.toLatin1().constData(), 95);
+            ? gif_bytes(source)
+            : encode(source, format.toLatin1().constData(), 95);
         QVERIFY2(!bytes.isEmpty(), "no writer for this format");
         QVERIFY(write_bytes(file(name), bytes));
 
@@ -645,8 +664,10 @@ private slots:
 
         QStringList results;
         QStringList gave_up;
-        connect(&sink, &ResultSink::received, this, [&results](const QString& path) { results << path; });
-        connect(&sink, &ResultSink::gave_up, this, [&gave_up](const QString& path) { gave_up << path; });
+        connect(&sink, &ResultSink::received, this,
+                [&results](const QString& path) { results << path; });
+        connect(&sink, &ResultSink::gave_up, this,
+                [&gave_up](const QString& path) { gave_up << path; });
         QList<StartedJob> jobs;
         for (const QString& path : unloadable)
             jobs << start_job(path);
@@ -777,7 +798,8 @@ private slots:
         QTest::newRow("ppm named .webp") << "p.webp" << encode(source, "ppm") << true;
         QTest::newRow("wbmp named .gif") << "w.gif" << encode(source, "wbmp") << true;
         QTest::newRow("xbm named .jpeg") << "x.jpeg" << encode(source, "xbm") << true;
-        QTest::newRow("svg named .png") << "s.png"
+        QTest::newRow("svg named .png")
+            << "s.png"
             << QByteArray("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"16\" height=\"12\">"
                           "<rect width=\"16\" height=\"12\" fill=\"red\"/></svg>\n")
             << false;
@@ -905,7 +927,8 @@ private slots:
         const QSize target = ::bounded_size(size, MAX_QUALITY_SIZE);
         QCOMPARE(reduced.size(), target);
         const QImage full(path);
-        const QImage reference = full.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        const QImage reference =
+            full.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         const QImage cheap = full.scaled(target, Qt::IgnoreAspectRatio, Qt::FastTransformation);
         const double error = mean_channel_difference(reduced, reference);
         QVERIFY2(error < 20.0, qPrintable(QString::number(error)));
@@ -930,8 +953,10 @@ private slots:
         QFETCH(int, rotation);
         QFETCH(QSize, size);
         const QImage stored = quadrant_image(size);
-        const QString path = file(QStringLiteral("exif_%1_%2.jpg").arg(orientation).arg(size.width()));
-        QVERIFY(write_bytes(path, jpeg_with_orientation(encode(stored, "jpeg", 90), quint16(orientation))));
+        const QString path =
+            file(QStringLiteral("exif_%1_%2.jpg").arg(orientation).arg(size.width()));
+        QVERIFY(write_bytes(
+            path, jpeg_with_orientation(encode(stored, "jpeg", 90), quint16(orientation))));
         const QImage upright = stored.transformed(QTransform().rotate(rotation));
 
         const QImage full = decode_image_file(path);
@@ -958,7 +983,8 @@ private slots:
         QTest::newRow("png cut in half") << "cut.png" << png.left(png.size() / 2);
         QTest::newRow("png header only") << "head.png" << png.left(33);
         QTest::newRow("jpeg cut in half") << "cut.jpg" << jpeg.left(jpeg.size() / 2);
-        QTest::newRow("jpeg headers only") << "head.jpg" << jpeg.left(jpeg.indexOf(QByteArray("\xFF\xDA", 2)) + 4);
+        QTest::newRow("jpeg headers only")
+            << "head.jpg" << jpeg.left(jpeg.indexOf(QByteArray("\xFF\xDA", 2)) + 4);
         QTest::newRow("bmp cut in half") << "cut.bmp" << bmp.left(bmp.size() / 2);
         QTest::newRow("gif cut in half") << "cut.gif" << gif.left(gif.size() / 2);
         QTest::newRow("webp cut in half") << "cut.webp" << webp.left(webp.size() / 2);
@@ -1033,22 +1059,27 @@ private slots:
 
         QTest::newRow("png cut in half") << "c.png" << png.left(png.size() / 2) << true;
         QTest::newRow("jpeg cut in half") << "c.jpg" << jpeg.left(jpeg.size() / 2) << false;
-        QTest::newRow("jpeg without its end marker") << "e.jpg" << jpeg.left(jpeg.size() - 2) << false;
-        QTest::newRow("progressive jpeg cut in half") << "cp.jpg" << progressive.left(progressive.size() / 2)
-                                                      << false;
+        QTest::newRow("jpeg without its end marker")
+            << "e.jpg" << jpeg.left(jpeg.size() - 2) << false;
+        QTest::newRow("progressive jpeg cut in half")
+            << "cp.jpg" << progressive.left(progressive.size() / 2) << false;
         QTest::newRow("bmp cut in half") << "c.bmp" << bmp.left(bmp.size() / 2) << false;
         QTest::newRow("gif cut in half") << "c.gif" << gif.left(gif.size() / 2) << false;
         QTest::newRow("webp cut in half") << "c.webp" << webp.left(webp.size() / 2) << true;
 
-        QTest::newRow("png, garbage in its pixel data") << "g.png" << garbled(png, png_data + 40, 'x') << true;
-        QTest::newRow("jpeg, garbage in its scan") << "g.jpg" << garbled(jpeg, (jpeg_scan + jpeg.size()) / 2, 'x')
-                                                   << false;
+        QTest::newRow("png, garbage in its pixel data")
+            << "g.png" << garbled(png, png_data + 40, 'x') << true;
+        QTest::newRow("jpeg, garbage in its scan")
+            << "g.jpg" << garbled(jpeg, (jpeg_scan + jpeg.size()) / 2, 'x') << false;
         QTest::newRow("jpeg, a frame header in its scan") << "f.jpg" << jpeg_second_frame << true;
         QTest::newRow("progressive jpeg, garbage between its scans")
             << "gp.jpg" << garbled(progressive, progressive.size() / 2, '\xFF') << true;
-        QTest::newRow("bmp, garbage in its pixels") << "g.bmp" << garbled(bmp, bmp.size() / 2, 'x') << false;
-        QTest::newRow("gif, garbage in its pixel data") << "g.gif" << garbled(gif, gif.size() / 2, 'x') << true;
-        QTest::newRow("webp, garbage in its picture") << "g.webp" << garbled(webp, webp.size() / 2, 'x') << false;
+        QTest::newRow("bmp, garbage in its pixels")
+            << "g.bmp" << garbled(bmp, bmp.size() / 2, 'x') << false;
+        QTest::newRow("gif, garbage in its pixel data")
+            << "g.gif" << garbled(gif, gif.size() / 2, 'x') << true;
+        QTest::newRow("webp, garbage in its picture")
+            << "g.webp" << garbled(webp, webp.size() / 2, 'x') << false;
 
         QTest::newRow("text named .jpg") << "t.jpg" << QByteArray("not an image at all\n") << true;
         QTest::newRow("png named .jpg") << "png.jpg" << png << false;
@@ -1125,8 +1156,15 @@ private slots:
     {
         int calls = 0;
         OrderedWork work(
-            0, [&](int, const std::atomic_bool&) { ++calls; return std::any(); },
-            [&](int, std::any&) { ++calls; return OrderedWork::Step::next; });
+            0,
+            [&](int, const std::atomic_bool&) {
+                ++calls;
+                return std::any();
+            },
+            [&](int, std::any&) {
+                ++calls;
+                return OrderedWork::Step::next;
+            });
         QVERIFY(work.run());
         QCOMPARE(calls, 0);
     }
@@ -1138,8 +1176,7 @@ private slots:
         std::atomic_int runs_of_two{0};
         QList<int> committed;
         OrderedWork work(
-            4,
-            [&](int i, const std::atomic_bool&) { return std::any(i == 2 ? ++runs_of_two : 0); },
+            4, [&](int i, const std::atomic_bool&) { return std::any(i == 2 ? ++runs_of_two : 0); },
             [&](int i, std::any& result) {
                 if (i == 2 && std::any_cast<int>(result) < 3)
                     return OrderedWork::Step::again;
@@ -1172,7 +1209,10 @@ private slots:
         auto alive = std::make_shared<std::atomic_int>(0);
         auto token = [alive] {
             ++*alive;
-            return std::shared_ptr<int>(new int(0), [alive](int* p) { --*alive; delete p; });
+            return std::shared_ptr<int>(new int(0), [alive](int* p) {
+                --*alive;
+                delete p;
+            });
         };
         QList<int> seen;
         OrderedWork* running = nullptr;
