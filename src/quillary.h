@@ -118,23 +118,15 @@ public:
 
     // --- window, status and settings ---------------------------------------
     void _save_settings();
-    // The fields that mirror stored settings, read from the store.
-    void _read_settings_into_fields();
     void _save_last_dir(const QString& path);
     void show_status(const QString& message);
     void _start_progress(int total);
     void _stop_progress();
     void _cancel_operation();
-    // One long operation at a time, since they share the progress display and
-    // its Cancel button: true, with a message, while one is under way (a
-    // contact-sheet export goes on beside the window's other work).
-    bool _refuse_while_busy();
     void _update_count();
     void _update_window_title();
     void _update_empty_state();
     void _toggle_sidebar();
-    // Shows or hides the sidebar, the toggle button's arrow pointing the way it goes.
-    void _set_sidebar_visible(bool visible);
     // Collapses or expands the stash; the keyboard focus follows it (the strip
     // while it is shown, else the canvas).
     void _toggle_stash();
@@ -150,8 +142,6 @@ public:
     void _zoom_changed(int index);
     void _zoom_in();
     void _zoom_out();
-    // Brings the cards in the viewport near: shown, built and up to date.
-    void _apply_pending_updates_in_view();
 
     // --- adding images, opening files, watching ----------------------------
     void _add_files_dialog();
@@ -217,6 +207,16 @@ private:
     friend class ExportManager;
     friend class QuillaryTestPeer;
 
+    // The fields that mirror stored settings, read from the store.
+    void _read_settings_into_fields();
+    // One long operation at a time, since they share the progress display and
+    // its Cancel button: true, with a message, while one is under way (a
+    // contact-sheet export goes on beside the window's other work).
+    bool _refuse_while_busy();
+    // Shows or hides the sidebar, the toggle button's arrow pointing the way it goes.
+    void _set_sidebar_visible(bool visible);
+    // Brings the cards in the viewport near: shown, built and up to date.
+    void _apply_pending_updates_in_view();
     // The import dialog's work on the chosen paths: images added, a summary file detected.
     void _import_chosen_files(const QStringList& chosen);
     // The summary file among the candidates (or, without any, the first ".txt"

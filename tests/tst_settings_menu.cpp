@@ -463,7 +463,7 @@ void TestSettingsMenu::make_everything_non_default(Quillary& window)
 
     QuillaryTestPeer::set_gap(window, 30);
     window.zoom_box->setCurrentIndex(window.zoom_box->findData(150));
-    window._set_sidebar_visible(true);
+    QuillaryTestPeer::set_sidebar_visible(window, true);
     window.sidebar->_current_custom_color = QStringLiteral("#123456");
     window.custom_color = QStringLiteral("#123456");
     window.sidebar->_update_custom_color_btn_style();

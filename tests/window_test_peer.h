@@ -23,6 +23,10 @@ public:
     static bool is_stash_focused(const Quillary& window) { return window._is_stash_focused(); }
     static QTimer* memory_timer(const Quillary& window) { return window._memory_timer; }
     static void release_free_memory(Quillary& window) { window._release_free_memory(); }
+    static void set_sidebar_visible(Quillary& window, bool visible)
+    {
+        window._set_sidebar_visible(visible);
+    }
     static void set_gap(Quillary& window, int gap) { window._set_gap(gap); }
     static void set_undo_limit(Quillary& window, int limit) { window._set_undo_limit(limit); }
     static ContactSheetPipeline* contact_export_in_progress(Quillary& window)
