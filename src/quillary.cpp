@@ -34,6 +34,11 @@ constexpr int NEAR_BAND_PX = 200;  // cards this close to the viewport keep thei
 constexpr int MEMORY_RELEASE_DELAY_MS = 1000;
 constexpr double LABEL_BAND_FRACTION = 0.1;
 constexpr int LOAD_FAILURE_REPORT_MS = 300;  // failures that arrive together are told together
+// Files beyond the first thousand of an import are handed to the watcher a
+// chunk at a time with this pause between: each file costs the watcher a scan
+// of every file it watches, and chunks run back to back would take the GUI
+// thread's turns from the import and the first thumbnails.
+constexpr int WATCH_PAUSE_MS = 30;
 
 const QString WINDOW_TITLE = QStringLiteral("Quillary");
 
@@ -144,7 +149,7 @@ void Quillary::_create_timers()
     _lazy_timer = single_shot(LAZY_DEBOUNCE_MS, &Quillary::_update_visible_cards);
     _memory_timer = single_shot(MEMORY_RELEASE_DELAY_MS, &Quillary::_release_free_memory);
     _load_failure_timer = single_shot(LOAD_FAILURE_REPORT_MS, &Quillary::_report_load_failures);
-    _watch_timer = single_shot(0, &Quillary::_watch_queued_files);
+    _watch_timer = single_shot(WATCH_PAUSE_MS, &Quillary::_watch_queued_files);
 }
 
 void Quillary::_select_saved_zoom()
