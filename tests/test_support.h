@@ -4,6 +4,7 @@
 // in a temporary folder, small readers of the main window's sequence and a
 // counter of layout passes.
 
+#include <QApplication>
 #include <QColor>
 #include <QDir>
 #include <QEvent>
@@ -14,10 +15,27 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <functional>
+
 #include "quillary.h"
 #include "ui_cards.h"
 
 namespace test_support {
+
+// Runs `action` and tells whether it opened a modal dialog (closed at once,
+// so that the action returns).
+inline bool opens_modal_dialog(QObject* context, const std::function<void()>& action)
+{
+    bool opened = false;
+    QTimer::singleShot(0, context, [&opened] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            opened = true;
+            modal->close();
+        }
+    });
+    action();
+    return opened;
+}
 
 // Writes one small PNG per name into `dir` (each a different colour) and
 // returns their absolute paths in the given order.

@@ -679,15 +679,7 @@ void TestContactSheetExport::the_window_goes_on_while_pages_are_made()
         handled = true;
         written_then = folder_entries(out->path());
     });
-    bool second_dialog = false;
-    QTimer::singleShot(0, window.get(), [&] {
-        if (QWidget* modal = QApplication::activeModalWidget()) {
-            second_dialog = true;
-            modal->close();
-        }
-    });
-    window->_export_contact_sheet();
-    QVERIFY(!second_dialog);
+    QVERIFY(!opens_modal_dialog(window.get(), [&] { window->_export_contact_sheet(); }));
 
     QSignalSpy finished(pipeline.data(), &ContactSheetPipeline::finished);
     QVERIFY(finished.wait(60000));
@@ -721,15 +713,7 @@ void TestContactSheetExport::other_long_operations_wait_for_the_pages()
     QVERIFY(!window->progress_bar->isHidden());
 
     window->status_label->clear();
-    bool dialog_shown = false;
-    QTimer::singleShot(0, window.get(), [&] {
-        if (QWidget* modal = QApplication::activeModalWidget()) {
-            dialog_shown = true;
-            modal->close();
-        }
-    });
-    window->_export_images();
-    QVERIFY(!dialog_shown);
+    QVERIFY(!opens_modal_dialog(window.get(), [&] { window->_export_images(); }));
     QCOMPARE(window->status_label->text(), busy);
 
     QSignalSpy finished(pipeline.data(), &ContactSheetPipeline::finished);
