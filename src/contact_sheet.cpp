@@ -274,9 +274,11 @@ QImage render_list_sheet(const QList<ContactSheetItem>& items, const ContactShee
 
 namespace {
 
-// An in-memory file the PNG encoder writes into, which refuses further bytes
-// once the export is cancelled: the encoder then gives up at once instead of
-// finishing a page that will not be written.
+// An in-memory file the PNG encoder writes into, which stops keeping bytes
+// once the export is cancelled. It still takes them: refusing them makes
+// libpng abandon the write half-way, and Qt's PNG writer leaks its row
+// buffer on that path. The page's remaining compression runs on a worker
+// whose result nobody waits for.
 class CancellableBuffer : public QBuffer
 {
 public:
@@ -288,7 +290,7 @@ protected:
     qint64 writeData(const char* data, qint64 length) override
     {
         if (_cancelled && _cancelled->load())
-            return -1;
+            return length;
         return QBuffer::writeData(data, length);
     }
 
@@ -306,9 +308,13 @@ QByteArray encode_contact_page(const QImage& page, QString* error,
     buffer.open(QIODevice::WriteOnly);
     QImageWriter writer(&buffer, "png");
     writer.setQuality(PAGE_PNG_QUALITY);
-    if (!writer.write(page)) {
-        *error =
-            cancelled && cancelled->load() ? QStringLiteral("cancelled") : writer.errorString();
+    const bool written = writer.write(page);
+    if (cancelled && cancelled->load()) {
+        *error = QStringLiteral("cancelled");
+        return {};
+    }
+    if (!written) {
+        *error = writer.errorString();
         return {};
     }
     return png;

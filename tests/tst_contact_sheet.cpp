@@ -154,6 +154,7 @@ private slots:
 
     void made_page_equals_the_painted_page_data();
     void made_page_equals_the_painted_page();
+    void encoding_stops_giving_bytes_when_cancelled();
     void made_page_tells_cancel_and_oversize();
     void pipeline_commits_in_order();
     void pipeline_commits_one_item_per_event_loop_turn();
@@ -561,6 +562,22 @@ void TestContactSheet::made_page_equals_the_painted_page()
     QCOMPARE(made.outcome, ContactSheetPage::Outcome::made);
     QCOMPARE(QImage::fromData(made.png, "png"), painted);
     QVERIFY(made.png == expected);
+}
+
+// A cancel during the encoding gives no bytes and says so; without one the
+// bytes are the page.
+void TestContactSheet::encoding_stops_giving_bytes_when_cancelled()
+{
+    QImage page(300, 200, QImage::Format_RGB32);
+    page.fill(Qt::darkCyan);
+    const std::atomic_bool cancelled{true};
+    QString error;
+    QVERIFY(encode_contact_page(page, &error, &cancelled).isEmpty());
+    QCOMPARE(error, QStringLiteral("cancelled"));
+
+    const std::atomic_bool going{false};
+    const QByteArray png = encode_contact_page(page, &error, &going);
+    QCOMPARE(QImage::fromData(png, "png").convertToFormat(QImage::Format_RGB32), page);
 }
 
 void TestContactSheet::made_page_tells_cancel_and_oversize()
