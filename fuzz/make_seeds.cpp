@@ -16,6 +16,7 @@
 
 #include <cstdio>
 
+#include "board_file.h"
 #include "constants.h"
 #include "export_manager.h"
 #include "settings_manager.h"
@@ -209,6 +210,25 @@ bool write_payload_seeds(const QDir& corpus)
     return ok;
 }
 
+bool write_board_seeds(const QDir& corpus)
+{
+    const QString target = QStringLiteral("board_file");
+    const SavedBoard board{
+        {QStringLiteral("/photos/a.png"), QStringLiteral("/photos/b, c.jpg"),
+         QStringLiteral("/fotos/ü 画像.webp")},
+        {QStringLiteral("/photos/d.gif"), QStringLiteral("/photos/a.png")},
+        {{QStringLiteral("/photos/a.png"), QStringLiteral("wide view\nsecond line")}},
+        {{QStringLiteral("/photos/b, c.jpg"), QStringLiteral("#2979FF")}},
+        480};
+    bool ok = write_seed(corpus, target, QStringLiteral("board.json"), encode_board(board));
+    ok = write_seed(corpus, target, QStringLiteral("empty.json"), encode_board({})) && ok;
+    ok = write_seed(corpus, target, QStringLiteral("wrong_types.json"),
+                    "{\"format\": \"quillary-board\", \"version\": 1, \"sequence\": [\"/a\", 3],"
+                    " \"notes\": {\"/a\": null}, \"tags\": {\"/a\": \"red\"}, \"scroll\": -1}")
+        && ok;
+    return ok;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[])
@@ -222,6 +242,6 @@ int main(int argc, char* argv[])
     QTemporaryDir config_dir;
     const bool ok = config_dir.isValid() && write_image_seeds(corpus) && write_summary_seeds(corpus)
         && write_summary_flood_seeds(corpus) && write_settings_seeds(corpus, config_dir.path())
-        && write_payload_seeds(corpus);
+        && write_payload_seeds(corpus) && write_board_seeds(corpus);
     return ok ? 0 : 1;
 }

@@ -7,7 +7,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
-#include <QRegularExpression>
 #include <QTimer>
 
 #include <cmath>
@@ -37,12 +36,6 @@ bool is_whole_int(const QJsonValue& value)
     const double d = value.toDouble();
     return std::isfinite(d) && std::floor(d) == d && d >= std::numeric_limits<int>::min()
         && d <= MAX_INT;
-}
-
-bool is_colour_text(const QString& text)
-{
-    static const QRegularExpression colour(QStringLiteral("\\A#[0-9A-Fa-f]{6}\\z"));
-    return colour.match(text).hasMatch();
 }
 
 // A file-name prefix must not lead the export out of the chosen folder.
@@ -217,7 +210,7 @@ const QList<SettingDefinition>& settings_table()
         any(show_index, true),
         any(show_filename, true),
         any(show_notes, false),
-        text(custom_color, QStringLiteral("#ffffff"), is_colour_text),
+        text(custom_color, QStringLiteral("#ffffff"), is_color_tag),
         any(sidebar_visible, false),
         any(stash_visible, false),
         whole(scroll_zone_alpha, 80, 0, 255),

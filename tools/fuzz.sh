@@ -15,7 +15,7 @@ build=$(cd "${2:-$root/build-sanitize}" && pwd)
 shift 2 || shift $#
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
-    targets=(summary_parser summary_header settings_loader drag_payload image_decoder)
+    targets=(summary_parser summary_header settings_loader drag_payload image_decoder board_file)
 fi
 
 # Leaks of the Qt libraries themselves are not ours to fix.
