@@ -120,22 +120,25 @@ QByteArray encode_board(const SavedBoard& board)
 std::optional<SavedBoard> decode_board(const QByteArray& bytes, QString* error)
 {
     if (bytes.size() > BOARD_FILE_MAX_BYTES)
-        return refuse(error, QStringLiteral("the file is too large (%1 MB)")
-                                 .arg(bytes.size() / (1024 * 1024)));
+        return refuse(
+            error,
+            QStringLiteral("the file is too large (%1 MB)").arg(bytes.size() / (1024 * 1024)));
     QJsonParseError parse_error;
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &parse_error);
     if (parse_error.error != QJsonParseError::NoError)
-        return refuse(error, QStringLiteral("not valid JSON (%1 at byte %2)")
-                                 .arg(parse_error.errorString())
-                                 .arg(parse_error.offset));
+        return refuse(error,
+                      QStringLiteral("not valid JSON (%1 at byte %2)")
+                          .arg(parse_error.errorString())
+                          .arg(parse_error.offset));
     const QJsonObject root = document.object();
     if (!document.isObject() || root.value(KEY_FORMAT).toString() != BOARD_FILE_FORMAT)
         return refuse(error, QStringLiteral("not a board file"));
     const QJsonValue version = root.value(KEY_VERSION);
     if (!version.isDouble() || version.toDouble() != BOARD_FILE_VERSION)
-        return refuse(error, QStringLiteral("version %1 is not supported")
-                                 .arg(version.isDouble() ? QString::number(version.toDouble())
-                                                         : QStringLiteral("(none)")));
+        return refuse(error,
+                      QStringLiteral("version %1 is not supported")
+                          .arg(version.isDouble() ? QString::number(version.toDouble())
+                                                  : QStringLiteral("(none)")));
 
     const std::optional<QStringList> sequence = read_paths(root.value(KEY_SEQUENCE));
     if (!sequence)

@@ -1,11 +1,13 @@
 #include "quillary.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QFrame>
 #include <QIcon>
 #include <QLabel>
 #include <QLayoutItem>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
@@ -194,6 +196,19 @@ void Quillary::_save_last_dir(const QString& path)
 
 void Quillary::closeEvent(QCloseEvent* event)
 {
+    QString error;
+    if (board_store && !board_store->save_now(&error)) {
+        const QMessageBox::StandardButton answer = QMessageBox::warning(
+            this, QStringLiteral("Board not saved"),
+            QStringLiteral("The board could not be saved:\n%1\n\nClose anyway and lose the "
+                           "changes since the last save?")
+                .arg(error),
+            QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+        if (answer != QMessageBox::Yes) {
+            event->ignore();
+            return;
+        }
+    }
     _save_settings();
     settings_manager->save_now();
     QWidget::closeEvent(event);

@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "board_model.h"
+#include "board_store.h"
 #include "constants.h"
 #include "export_manager.h"
 #include "ui_toolbar.h"
@@ -194,7 +195,27 @@ public:
     // First card of the sequence showing `path`, or null.
     ThumbnailCard* _card_for_path(const QString& path) const;
 
+    // --- the board kept across starts ---------------------------------------
+    // Turned on by the program's start, not by constructing a window: from
+    // then on the board is saved as it changes, and (unless `start_new`) the
+    // saved board comes back first. A second running program neither reads
+    // nor writes the first one's board.
+    void keep_board(bool start_new = false);
+    // Images from outside (the command line, the file manager's "Open With"):
+    // added as a drop adds them, after the saved board is back, then selected
+    // and scrolled to. A summary file among them is applied.
+    void open_files(const QStringList& paths);
+    // Asks, then empties the sequence, the stash, the notes, the tags and the
+    // undo history. The image files are not touched.
+    void _start_new_board();
+    // The keeper of the saved board; null unless keep_board was called.
+    BoardStore* board_store = nullptr;
+
     bool eventFilter(QObject* watched, QEvent* event) override;
+
+signals:
+    // The saved board is on the canvas (also when there was none to restore).
+    void board_restored();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -206,6 +227,16 @@ private:
     friend class ToolbarMixin;
     friend class ExportManager;
     friend class QuillaryTestPeer;
+
+    // The saved board put on the canvas, and what could not come back told.
+    void _apply_loaded_board(const BoardStore::Loaded& loaded);
+    void _report_unreadable_board(const BoardStore::Loaded& loaded);
+    void _report_missing_images(const QStringList& missing);
+    // Scrolls the canvas to `position` once its layout reaches that far.
+    void _restore_scroll(int position);
+    void _add_opened_files(const QStringList& paths);
+    bool _board_restoring = false;
+    QStringList _files_to_open;  // waiting for the saved board
 
     // The fields that mirror stored settings, read from the store.
     void _read_settings_into_fields();

@@ -67,6 +67,7 @@ public:
 };
 
 const QString RESET_ENTRY_TEXT = QStringLiteral(" ~  Reset all settings to defaults");
+const QString NEW_BOARD_ENTRY_TEXT = QStringLiteral(" ✕  Start a new board…");
 // The reset also discards every note and colour tag, which no undo brings back.
 const QString RESET_QUESTION_TEXT = QStringLiteral(
     "Reset all settings to defaults?\n\nNote: This will also clear the undo/redo history.\n"
@@ -443,12 +444,14 @@ void ToolbarMixin::_show_settings_menu_under(QWidget* anchor)
     if (!anchor)
         return;
     QMenu* menu = _build_settings_menu();
-    QAction* reset_entry = menu->actions().constLast();
     const QAction* chosen = menu->exec(anchor->mapToGlobal(QPoint(0, anchor->height())));
+    const QString chosen_text = chosen ? chosen->text() : QString();
     delete menu;
-    // The reset asks first; its box should not open over the pop-up.
-    if (chosen == reset_entry)
+    // Both ask first; their boxes should not open over the pop-up.
+    if (chosen_text == RESET_ENTRY_TEXT)
         _reset_settings();
+    else if (chosen_text == NEW_BOARD_ENTRY_TEXT)
+        self()._start_new_board();
 }
 
 QMenu* ToolbarMixin::_build_settings_menu()
@@ -460,6 +463,9 @@ QMenu* ToolbarMixin::_build_settings_menu()
     menu->addSeparator();
     menu->addAction(panel_action(_build_toggle_panel(menu), menu));
     menu->addSeparator();
+    // Starting over belongs to a board that is kept across starts.
+    if (w.board_store)
+        menu->addAction(NEW_BOARD_ENTRY_TEXT);
     menu->addAction(RESET_ENTRY_TEXT);
     return menu;
 }

@@ -35,8 +35,8 @@ void TestBoardFile::round_trip_data()
 {
     QTest::addColumn<SavedBoard>("board");
     QTest::newRow("empty") << SavedBoard{};
-    QTest::newRow("sequence and stash") << SavedBoard{
-        {"/p/a.png", "/p/b.jpg", "/p/c.webp"}, {"/p/d.png", "/p/a.png"}, {}, {}, 0};
+    QTest::newRow("sequence and stash")
+        << SavedBoard{{"/p/a.png", "/p/b.jpg", "/p/c.webp"}, {"/p/d.png", "/p/a.png"}, {}, {}, 0};
     QTest::newRow("notes, tags and scroll") << SavedBoard{
         {"/p/a.png", "/p/b.jpg"},
         {"/p/c.png"},
@@ -109,30 +109,30 @@ void TestBoardFile::refused_files_data()
     QTest::newRow("version as text")
         << QByteArray(R"({"format": "quillary-board", "version": "1"})")
         << "version (none) is not supported";
-    QTest::newRow("sequence is text") << board_json(R"("sequence": "/a.png")")
-                                      << "\"sequence\" is not a list of paths";
-    QTest::newRow("number among paths") << board_json(R"("sequence": ["/a.png", 3])")
-                                        << "\"sequence\" is not a list of paths";
+    QTest::newRow("sequence is text")
+        << board_json(R"("sequence": "/a.png")") << "\"sequence\" is not a list of paths";
+    QTest::newRow("number among paths")
+        << board_json(R"("sequence": ["/a.png", 3])") << "\"sequence\" is not a list of paths";
     QTest::newRow("empty path") << board_json(R"("sequence": [""])")
                                 << "\"sequence\" is not a list of paths";
-    QTest::newRow("stash is a map") << board_json(R"("stash": {"/a": 1})")
-                                    << "\"stash\" is not a list of paths";
-    QTest::newRow("notes is a list") << board_json(R"("notes": ["/a"])")
-                                     << "\"notes\" is not a map of paths to notes";
-    QTest::newRow("note is a number") << board_json(R"("notes": {"/a": 5})")
-                                      << "\"notes\" is not a map of paths to notes";
+    QTest::newRow("stash is a map")
+        << board_json(R"("stash": {"/a": 1})") << "\"stash\" is not a list of paths";
+    QTest::newRow("notes is a list")
+        << board_json(R"("notes": ["/a"])") << "\"notes\" is not a map of paths to notes";
+    QTest::newRow("note is a number")
+        << board_json(R"("notes": {"/a": 5})") << "\"notes\" is not a map of paths to notes";
     QTest::newRow("blank note") << board_json(R"("notes": {"/a": " "})")
                                 << "\"notes\" is not a map of paths to notes";
-    QTest::newRow("colour by name") << board_json(R"("tags": {"/a": "red"})")
-                                    << "\"tags\" is not a map of paths to colours";
+    QTest::newRow("colour by name")
+        << board_json(R"("tags": {"/a": "red"})") << "\"tags\" is not a map of paths to colours";
     QTest::newRow("colour null") << board_json(R"("tags": {"/a": null})")
                                  << "\"tags\" is not a map of paths to colours";
-    QTest::newRow("scroll negative") << board_json(R"("scroll": -1)")
-                                     << "\"scroll\" is not a position";
-    QTest::newRow("scroll fraction") << board_json(R"("scroll": 1.5)")
-                                     << "\"scroll\" is not a position";
-    QTest::newRow("scroll beyond int") << board_json(R"("scroll": 1e12)")
-                                       << "\"scroll\" is not a position";
+    QTest::newRow("scroll negative")
+        << board_json(R"("scroll": -1)") << "\"scroll\" is not a position";
+    QTest::newRow("scroll fraction")
+        << board_json(R"("scroll": 1.5)") << "\"scroll\" is not a position";
+    QTest::newRow("scroll beyond int")
+        << board_json(R"("scroll": 1e12)") << "\"scroll\" is not a position";
     QTest::newRow("scroll text") << board_json(R"("scroll": "0")")
                                  << "\"scroll\" is not a position";
     // A valid board padded past the limit is not parsed at all.
