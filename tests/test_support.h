@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QEvent>
 #include <QImage>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
@@ -35,6 +37,35 @@ inline bool opens_modal_dialog(QObject* context, const std::function<void()>& ac
     });
     action();
     return opened;
+}
+
+// Answers the next modal message box with `key` (Yes, No or Escape) after
+// recording its texts.
+struct BoxAnswer
+{
+    QString title;
+    QString text;
+    QMessageBox::StandardButtons buttons;
+    QMessageBox::StandardButton default_button = QMessageBox::NoButton;
+    bool seen = false;
+};
+
+inline void answer_next_box(QObject* context, BoxAnswer& seen, int key)
+{
+    QTimer::singleShot(0, context, [&seen, key] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        seen.seen = true;
+        seen.title = box->windowTitle();
+        seen.text = box->text();
+        seen.buttons = box->standardButtons();
+        seen.default_button = box->standardButton(box->defaultButton());
+        if (key == Qt::Key_Escape)
+            QTest::keyClick(box, Qt::Key_Escape);
+        else
+            box->button(key == Qt::Key_Y ? QMessageBox::Yes : QMessageBox::No)->click();
+    });
 }
 
 // Writes one small PNG per name into `dir` (each a different colour) and

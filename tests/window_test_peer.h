@@ -1,8 +1,12 @@
 #pragma once
 
+#include <QAction>
+#include <QMenu>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+
+#include <memory>
 
 #include "contact_sheet.h"
 #include "quillary.h"
@@ -29,6 +33,17 @@ public:
     }
     static void set_gap(Quillary& window, int gap) { window._set_gap(gap); }
     static void set_undo_limit(Quillary& window, int limit) { window._set_undo_limit(limit); }
+    // The texts of the settings pop-up's plain entries, top to bottom.
+    static QStringList settings_menu_entries(Quillary& window)
+    {
+        std::unique_ptr<QMenu> menu(window._build_settings_menu());
+        QStringList texts;
+        for (const QAction* action : menu->actions()) {
+            if (!action->isSeparator() && !action->text().isEmpty())
+                texts.append(action->text());
+        }
+        return texts;
+    }
     static ContactSheetPipeline* contact_export_in_progress(Quillary& window)
     {
         return window._contact_export_in_progress();
