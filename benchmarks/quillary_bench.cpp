@@ -15,6 +15,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSet>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <QUndoStack>
@@ -31,6 +32,9 @@
 #include "bench_file_reads.h"
 #include "bench_peer.h"
 #include "bench_window.h"
+#include "board_file.h"
+#include "board_store.h"
+#include "board_store_test_peer.h"
 #include "quillary.h"
 #include "settings_manager.h"
 #include "test_support.h"
@@ -70,6 +74,8 @@ constexpr int PEAK_CHILD_LIMIT_MS = 5 * 60 * 1000;
 constexpr double ZOOM_MAX_MS = 150.0;
 constexpr double LABELS_AND_GAP_MAX_MS = 100.0;
 constexpr double FIRST_VIEWPORT_MAX_S = 2.5;
+constexpr double BOARD_RESTORE_MAX_S = 2.5;
+constexpr double BOARD_SAVE_GUI_MAX_MS = 5.0;
 constexpr double GUI_STALL_MAX_MS = 100.0;
 constexpr double RSS_RATIO_MAX = 1.3;
 constexpr double EXPORT_VS_CP_MAX = 3.0;
@@ -689,6 +695,81 @@ void QuillaryBench::select_all()
                       select_ms, Goal::AtMost, SELECT_ALL_MAX_MS));
     _table.add(figure(QStringLiteral("Deselect all %1 (+ restyle in view + paint)").arg(n), ms,
                       deselect_ms, Goal::AtMost, SELECT_ALL_MAX_MS));
+}
+
+// ---------------------------------------------------------------------------
+// 3c. The board kept across starts: restored at the start, saved as it changes
+
+namespace {
+
+// A board as an artist leaves it: every card, a note on every tenth, a
+// colour tag on every seventh.
+SavedBoard worked_board(const QStringList& paths)
+{
+    SavedBoard board;
+    board.sequence = paths;
+    for (qsizetype i = 0; i < paths.size(); ++i) {
+        if (i % 10 == 0)
+            board.notes.insert(paths.at(i), QStringLiteral("shot %1: hold two beats").arg(i));
+        if (i % 7 == 0)
+            board.tags.insert(paths.at(i), QStringLiteral("#2979FF"));
+    }
+    return board;
+}
+
+}  // namespace
+
+void QuillaryBench::board_keeping()
+{
+    // The large window does not keep a board; this one measures as the program runs.
+    _window.reset();
+    const int n = int(_card_paths.size());
+    const int reps = _options.smoke ? 1 : FULL_WINDOW_REPETITIONS;
+    const QString folder = SettingsManager::default_config_dir(QStringLiteral("Quillary"));
+    const QString file = QDir(folder).filePath(BoardStore::FILE_NAME);
+    const QByteArray saved_bytes = encode_board(worked_board(_card_paths));
+    QList<double> restore_s, save_gui_ms, save_worker_ms, save_close_ms;
+    for (int rep = 0; rep < reps; ++rep) {
+        QString error;
+        QVERIFY(QDir().mkpath(folder) && write_file_atomically(file, saved_bytes, &error));
+
+        // As main() starts the program: the window, the board kept, shown.
+        const double start = wall_ms();
+        auto window = std::make_unique<Quillary>();
+        window->keep_board();
+        window->resize(BENCH_WINDOW_WIDTH, BENCH_WINDOW_HEIGHT);
+        window->show();
+        QVERIFY2(wait_until([&] { return window->cards.size() == n && viewport_shown(*window); },
+                            120000, 1),
+                 "the restored board's first viewport never showed");
+        restore_s.append((wall_ms() - start) / 1000.0);
+        QVERIFY(settle(*window));
+
+        // One change and its save: the GUI thread's share, then the writer's.
+        QSignalSpy saved(window->board_store, &BoardStore::saved);
+        window->board->set_note(_card_paths.first(), QStringLiteral("changed %1").arg(rep));
+        const double handed_at = wall_ms();
+        BoardStoreTestPeer::write_in_background(*window->board_store);
+        save_gui_ms.append(wall_ms() - handed_at);
+        QVERIFY(saved.wait(60000));
+        save_worker_ms.append(wall_ms() - handed_at);
+
+        // The close writes on the GUI thread what is not on disk yet.
+        window->board->set_note(_card_paths.first(), QStringLiteral("closing %1").arg(rep));
+        const double closing_at = wall_ms();
+        QVERIFY(window->board_store->save_now(&error));
+        save_close_ms.append(wall_ms() - closing_at);
+        window.reset();
+    }
+    QVERIFY(QFile::remove(file));
+    _table.add(figure(QStringLiteral("Board %1: restore, start to first viewport shown").arg(n),
+                      QStringLiteral("s"), restore_s, Goal::AtMost, BOARD_RESTORE_MAX_S));
+    _table.add(figure(QStringLiteral("Board %1: GUI thread per save (snapshot to the writer)").arg(n),
+                      QStringLiteral("ms"), save_gui_ms, Goal::AtMost, BOARD_SAVE_GUI_MAX_MS));
+    _table.add(figure(QStringLiteral("Board %1: save on the writer thread, encode to rename").arg(n),
+                      QStringLiteral("ms"), save_worker_ms));
+    _table.add(figure(QStringLiteral("Board %1: save at close (GUI thread)").arg(n),
+                      QStringLiteral("ms"), save_close_ms));
 }
 
 // ---------------------------------------------------------------------------

@@ -52,6 +52,7 @@ private slots:
     void reorder_vs_rebuild();
     void select_all();
     void stash_round_trip();
+    void board_keeping();
     void zoom_change();
     void labels_and_gap();
     void export_images();

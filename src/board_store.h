@@ -75,6 +75,8 @@ signals:
     void save_failed(const QString& error);
 
 private:
+    friend class BoardStoreTestPeer;
+
     void _on_board_changed();
     SavedBoard _snapshot();
     void _write_in_background();
