@@ -63,6 +63,7 @@ constexpr double LOADER_VS_PEER_MAX = 0.7;
 constexpr double JPEG_LOADER_VS_NAIVE_MAX = 0.45;
 constexpr double REORDER_MAX_MS = 16.0;
 constexpr double SELECT_ALL_MAX_MS = 16.0;
+constexpr double STASH_ALL_MAX_MS = 150.0;
 constexpr double SCROLL_FRAME_MAX_MS = 33.0;
 constexpr double WEBP_LOADER_VS_PEER_MAX = 0.8;
 constexpr double HUGE_WEBP_PEAK_MAX_MIB = 100.0;
@@ -800,6 +801,8 @@ void QuillaryBench::stash_round_trip()
         });
         QCOMPARE(int(w.stash_zone->_paths.size()), n);
         QVERIFY(w.cards.isEmpty());
+        // The strip shows its first cards built; those far from its view wait.
+        QVERIFY(w.stash_zone->_cards.first()->has_body());
 
         timed(return_all, [&w] { w.stash_zone->return_to_main(w.stash_zone->_paths); });
         QCOMPARE(w._card_paths(), order);
@@ -818,11 +821,11 @@ void QuillaryBench::stash_round_trip()
     const QString ms = QStringLiteral("ms");
     _table.add(
         figure(QStringLiteral("Stash all %1 cards (W: command + rebuild + stash cards)").arg(n), ms,
-               stash_all));
+               stash_all, Goal::AtMost, STASH_ALL_MAX_MS));
     _table.add(figure(QStringLiteral("Return all %1 from the stash (new cards + rebuild)").arg(n),
                       ms, return_all));
     _table.add(figure(QStringLiteral("Undo that return (%1 back into the stash)").arg(n), ms,
-                      undo_return));
+                      undo_return, Goal::AtMost, STASH_ALL_MAX_MS));
     _table.add(
         figure(QStringLiteral("Undo the stash (%1 cards back in place)").arg(n), ms, undo_stash));
 }

@@ -220,8 +220,29 @@ StashCard::StashCard(const QString& path, int size, QThreadPool* thread_pool, St
     // travel on to the container.
     setAcceptDrops(true);
     setFixedSize(_size + CARD_EXTRA_WIDTH, _size + CARD_EXTRA_HEIGHT);
+    // Hidden far from the view, the card keeps its place in the row.
+    QSizePolicy policy = sizePolicy();
+    policy.setRetainSizeWhenHidden(true);
+    setSizePolicy(policy);
+    if (_defers_body()) {
+        hide();
+        _style_pending = true;
+        return;
+    }
+    // The sheet goes on before the children exist, which then take it once.
     _apply_style();
+    _build_body();
+    load_thumbnail();
+}
 
+bool StashCard::_defers_body() const
+{
+    // Only a strip on screen knows which cards are near its view.
+    return stash_zone && stash_zone->window()->isVisible();
+}
+
+void StashCard::_build_body()
+{
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(CARD_MARGIN, CARD_MARGIN, CARD_MARGIN, CARD_MARGIN);
     layout->setSpacing(CARD_SPACING);
@@ -237,8 +258,29 @@ StashCard::StashCard(const QString& path, int size, QThreadPool* thread_pool, St
     color_bar->setFixedSize(_size, COLOR_BAR_HEIGHT);
     color_bar->hide();
     layout->addWidget(color_bar, 0, Qt::AlignHCenter);
+    _apply_color();
+}
 
+void StashCard::come_near()
+{
+    if (has_body())
+        return;
+    // The sheet goes on before the children exist, which then take it once.
+    if (_style_pending)
+        _set_state_style();
+    _build_body();
     load_thumbnail();
+    if (isHidden() && parentWidget())
+        show();
+}
+
+bool StashCard::event(QEvent* event)
+{
+    // Qt polishes every new widget on its first turn of the event loop; a
+    // hidden shell is polished when it is shown instead.
+    if (event->type() == QEvent::PolishRequest && isHidden() && !has_body())
+        return true;
+    return QFrame::event(event);
 }
 
 StashCard::~StashCard()
@@ -250,6 +292,17 @@ StashCard::~StashCard()
 
 void StashCard::_apply_style()
 {
+    // A shell takes its sheet once, when it comes near.
+    if (!has_body() && isHidden() && _defers_body()) {
+        _style_pending = true;
+        return;
+    }
+    _set_state_style();
+}
+
+void StashCard::_set_state_style()
+{
+    _style_pending = false;
     const QString& style = _selected ? STYLE_CARD_SELECTED : STYLE_CARD_DEFAULT;
     // A sheet re-polishes the card and its children: only a change is applied.
     if (styleSheet() != style)
@@ -265,19 +318,27 @@ void StashCard::set_selected(bool selected)
 void StashCard::set_color(const QString& color)
 {
     _color = color;
-    if (is_color_tag(color)) {
-        color_bar->setStyleSheet(ThumbnailCard::color_bar_style(color));
+    _apply_color();
+    _apply_style();
+}
+
+void StashCard::_apply_color()
+{
+    if (!color_bar)
+        return;
+    if (is_color_tag(_color)) {
+        color_bar->setStyleSheet(ThumbnailCard::color_bar_style(_color));
         color_bar->show();
     } else {
         color_bar->hide();
     }
-    _apply_style();
 }
 
 void StashCard::load_thumbnail()
 {
     unload_thumbnail();
-    if (!thread_pool)
+    // A shell loads when it comes near.
+    if (!thread_pool || !has_body())
         return;
     const int load_id = ++_load_id;
     // Decoded straight to the device pixels of the picture: the stash never
@@ -477,6 +538,8 @@ StashZone::StashZone(Quillary* main_window, bool initial_expanded, QWidget* pare
     flow->addStretch();
     scroll->setWidget(container);
     scroll->setVisible(_expanded);
+    connect(scroll->horizontalScrollBar(), &QScrollBar::valueChanged, this,
+            &StashZone::_bring_near_cards_in_view);
     layout->addWidget(scroll);
 
     _update_label();
@@ -497,6 +560,7 @@ void StashZone::toggle()
     _expanded = !_expanded;
     scroll->setVisible(_expanded);
     _update_label();
+    _bring_near_cards_in_view();
 }
 
 void StashZone::set_active(bool active)
@@ -548,12 +612,14 @@ void StashZone::_on_stash_added(const QStringList& paths)
         card->set_color(board->tags().value(path));
         _cards.append(card);
         flow->insertWidget(flow->count() - 1, card);
-        card->show();
+        if (card->has_body())
+            card->show();
     }
     _resume_strip_layout();
     _update_label();
     if (!_expanded)
         toggle();
+    _bring_near_cards_in_view();
 }
 
 void StashZone::_remove_path(const QString& path)
@@ -582,6 +648,38 @@ void StashZone::_on_stash_removed(const QStringList& paths)
     _cards = staying;
     _resume_strip_layout();
     _update_label();
+    // The cards after those that left have moved towards the view.
+    _bring_near_cards_in_view();
+}
+
+void StashZone::_bring_near_cards_in_view()
+{
+    if (_cards.isEmpty() || !window()->isVisible())
+        return;
+    // Cards in the view and one view's width to either side; the strip's own
+    // width stands in for a viewport not laid out yet.
+    const int span = std::max(scroll->viewport()->width(), width());
+    const int left = scroll->horizontalScrollBar()->value() - span;
+    const int right = scroll->horizontalScrollBar()->value() + 2 * span;
+    const int pitch = STASH_THUMB + CARD_EXTRA_WIDTH + STRIP_SPACING;
+    const qsizetype first = std::clamp<qsizetype>((left - STRIP_MARGIN_X) / pitch, 0,
+                                                  _cards.size() - 1);
+    const qsizetype last = std::clamp<qsizetype>((right - STRIP_MARGIN_X) / pitch + 1, 0,
+                                                 _cards.size() - 1);
+    for (qsizetype i = first; i <= last; ++i)
+        _cards.at(i)->come_near();
+}
+
+void StashZone::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    _bring_near_cards_in_view();
+}
+
+void StashZone::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    _bring_near_cards_in_view();
 }
 
 void StashZone::_on_tags_cleared()

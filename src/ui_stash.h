@@ -122,8 +122,15 @@ public:
     std::optional<QPoint> drag_start_pos;
     int _load_id = 0;
 
+    // Built at once on a card of a window that is not shown; in a window on
+    // screen, when the card first comes near the strip's view (come_near):
+    // until then the card is a hidden shell of its size, and these are null.
     QPointer<QLabel> img_label;
-    QFrame* color_bar;
+    QFrame* color_bar = nullptr;
+    bool has_body() const { return img_label != nullptr; }
+    // Builds the card's picture and colour bar, applies its state, starts its
+    // thumbnail and shows it. Does nothing to a card that has them.
+    void come_near();
 
     void set_selected(bool selected);
     void set_color(const QString& color);
@@ -150,6 +157,7 @@ signals:
     void clicked(const QString& path);
 
 protected:
+    bool event(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
@@ -157,8 +165,13 @@ protected:
 
 private:
     void _activate_stash();
+    bool _defers_body() const;
+    void _build_body();
+    void _set_state_style();
+    void _apply_color();
     bool _in_drag = false;
     bool _discard_after_drag = false;
+    bool _style_pending = false;  // a shell's sheet waits until it comes near
 };
 
 // The stash panel: a header with the actions and the counts, and the strip of
@@ -218,6 +231,14 @@ public:
     StashContainer* container;
     QHBoxLayout* flow;
     QLabel* empty_hint;
+
+    // Builds the stash cards in and around the strip's view (shells far from
+    // it cost little: stashing thousands of images stays quick).
+    void _bring_near_cards_in_view();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void _on_stash_added(const QStringList& paths);

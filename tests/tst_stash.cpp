@@ -137,6 +137,7 @@ private slots:
     // cards, lasso and drops
     void stash_card_shape_and_thumbnail();
     void stash_card_colour_bar();
+    void far_stash_cards_are_built_as_the_strip_reaches_them();
     void stash_card_says_when_image_cannot_load();
     void lasso_selects_and_adds();
     void click_on_empty_strip_deselects();
@@ -707,6 +708,45 @@ void TestStash::stash_card_shape_and_thumbnail()
     // The stash never drops a thumbnail by visibility.
     window->_update_visible_cards();
     QVERIFY(!card->img_label->pixmap().isNull());
+}
+
+void TestStash::far_stash_cards_are_built_as_the_strip_reaches_them()
+{
+    open_window(120, {900, 600});
+    const QList<ThumbnailCard*> all = window->cards;
+    window->temp_colors.insert(all.last()->path, QStringLiteral("#e74c3c"));
+    window->_select_all();
+    window->_move_selected_to_stash();
+    StashZone* stash = window->stash_zone;
+    QCOMPARE(stash->_cards.size(), 120);
+
+    // In and beside the view the cards are whole; far ones are shells of their size.
+    StashCard* first = stash->_cards.first();
+    StashCard* last = stash->_cards.last();
+    QVERIFY(first->has_body() && first->isVisible());
+    QVERIFY(!last->has_body());
+    QVERIFY(!last->img_label && !last->color_bar);
+    QCOMPARE(last->size(), first->size());
+    QVERIFY(last->isHidden());
+
+    // A shell keeps its state, which it shows once the strip reaches it.
+    stash->container->_select_all_stash();
+    QCOMPARE(stash->_selected_paths().size(), 120);
+    stash->_scroll_to(stash->scroll->horizontalScrollBar()->maximum());
+    QVERIFY(last->has_body());
+    QTRY_VERIFY(last->isVisible());
+    QCOMPARE(last->styleSheet(), STYLE_CARD_SELECTED);
+    QVERIFY(!last->color_bar->isHidden());
+    QCOMPARE(last->color_bar->styleSheet(),
+             QStringLiteral("background-color: #e74c3c; border: none;"));
+    QTRY_VERIFY(!last->img_label->pixmap().isNull());
+    QCOMPARE(stash->container->_card_at(last->mapTo(stash->container, last->rect().center())),
+             last);
+
+    // Back into the sequence in order, and undone into the stash again.
+    window->undo_stack->undo();
+    QCOMPARE(window->cards, all);
+    QVERIFY(stash->_cards.isEmpty());
 }
 
 void TestStash::stash_card_colour_bar()
