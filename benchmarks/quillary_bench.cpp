@@ -765,10 +765,12 @@ void QuillaryBench::board_keeping()
     QVERIFY(QFile::remove(file));
     _table.add(figure(QStringLiteral("Board %1: restore, start to first viewport shown").arg(n),
                       QStringLiteral("s"), restore_s, Goal::AtMost, BOARD_RESTORE_MAX_S));
-    _table.add(figure(QStringLiteral("Board %1: GUI thread per save (snapshot to the writer)").arg(n),
-                      QStringLiteral("ms"), save_gui_ms, Goal::AtMost, BOARD_SAVE_GUI_MAX_MS));
-    _table.add(figure(QStringLiteral("Board %1: save on the writer thread, encode to rename").arg(n),
-                      QStringLiteral("ms"), save_worker_ms));
+    _table.add(
+        figure(QStringLiteral("Board %1: GUI thread per save (snapshot to the writer)").arg(n),
+               QStringLiteral("ms"), save_gui_ms, Goal::AtMost, BOARD_SAVE_GUI_MAX_MS));
+    _table.add(
+        figure(QStringLiteral("Board %1: save on the writer thread, encode to rename").arg(n),
+               QStringLiteral("ms"), save_worker_ms));
     _table.add(figure(QStringLiteral("Board %1: save at close (GUI thread)").arg(n),
                       QStringLiteral("ms"), save_close_ms));
 }

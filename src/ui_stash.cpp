@@ -662,10 +662,10 @@ void StashZone::_bring_near_cards_in_view()
     const int left = scroll->horizontalScrollBar()->value() - span;
     const int right = scroll->horizontalScrollBar()->value() + 2 * span;
     const int pitch = STASH_THUMB + CARD_EXTRA_WIDTH + STRIP_SPACING;
-    const qsizetype first = std::clamp<qsizetype>((left - STRIP_MARGIN_X) / pitch, 0,
-                                                  _cards.size() - 1);
-    const qsizetype last = std::clamp<qsizetype>((right - STRIP_MARGIN_X) / pitch + 1, 0,
-                                                 _cards.size() - 1);
+    const qsizetype first =
+        std::clamp<qsizetype>((left - STRIP_MARGIN_X) / pitch, 0, _cards.size() - 1);
+    const qsizetype last =
+        std::clamp<qsizetype>((right - STRIP_MARGIN_X) / pitch + 1, 0, _cards.size() - 1);
     for (qsizetype i = first; i <= last; ++i)
         _cards.at(i)->come_near();
 }
