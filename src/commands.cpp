@@ -71,11 +71,12 @@ void discard_made_cards(Quillary* window, QList<QPointer<ThumbnailCard>>& made)
 
 }  // namespace
 
-void detach_cards(const QList<ThumbnailCard*>& cards)
+void detach_cards(const QList<ThumbnailCard*>& cards, QWidget* holder)
 {
     for (ThumbnailCard* card : cards) {
         card->hide();
-        card->setParent(nullptr);
+        if (card->parentWidget() != holder)
+            card->setParent(holder);
     }
 }
 

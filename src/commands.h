@@ -176,5 +176,8 @@ public:
     QStringList _removed;  // the paths the last redo found in the stash
 };
 
-// Detaches cards from the canvas and hides them; the caller keeps them.
-void detach_cards(const QList<ThumbnailCard*>& cards);
+// Detaches cards from the canvas into `holder` and hides them; the caller
+// keeps them. The holder is a hidden widget of the same window: a widget that
+// leaves its window costs Qt a walk over every widget of the window, which
+// for thousands of cards at once would take seconds.
+void detach_cards(const QList<ThumbnailCard*>& cards, QWidget* holder);

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 
+#include "commands.h"
 #include "constants.h"
 #include "settings_manager.h"
 #include "ui_components.h"
@@ -67,6 +68,11 @@ Quillary::Quillary(QWidget* parent)
     lightbox_pool = new QThreadPool(this);
     lightbox_pool->setMaxThreadCount(LIGHTBOX_THREADS);
     undo_stack = new QUndoStack(this);
+    // Cards off the canvas (stashed, removed, waiting for an undo) wait here,
+    // hidden, owned by whoever holds them; created after the undo stack, so
+    // that the commands are gone first when the window goes.
+    _card_holder = new QWidget(this);
+    _card_holder->hide();
     undo_stack->setUndoLimit(settings_manager->value(setting::undo_limit));
     _create_timers();
 
@@ -343,10 +349,8 @@ void Quillary::_rebuild_flow_completely()
     while (flow_layout->count() > 0) {
         QLayoutItem* item = flow_layout->takeAt(flow_layout->count() - 1);
         auto* card = qobject_cast<ThumbnailCard*>(item->widget());
-        if (item->widget() && !staying.contains(card)) {
-            item->widget()->hide();
-            item->widget()->setParent(nullptr);
-        }
+        if (card && !staying.contains(card))
+            detach_cards({card}, _card_holder);
         delete item;
     }
     // Showing a widget lays out its parent at once, which for thousands of

@@ -303,6 +303,7 @@ private:
     // Lays a lightbox exactly over the window's area.
     void _fit_over_window(QWidget* lightbox) const;
 
+    QWidget* _card_holder = nullptr;                  // hidden parent of detached cards
     QList<ThumbnailCard*> _sequence_cards;            // what `cards` shows
     QHash<QString, ThumbnailCard*> _card_by_path;     // the cards of the sequence
     QHash<QString, ThumbnailCard*> _returning_cards;  // given back by an undo

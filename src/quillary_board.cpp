@@ -92,7 +92,7 @@ void Quillary::_on_sequence_removed(const QStringList& paths)
     const QSet<ThumbnailCard*> gone(leaving.cbegin(), leaving.cend());
     _sequence_cards.removeIf([&gone](ThumbnailCard* card) { return gone.contains(card); });
     // Whoever took the paths out keeps the cards (an undo command puts them back).
-    detach_cards(leaving);
+    detach_cards(leaving, _card_holder);
     _pending_layout = PendingLayout::Rebuild;
 }
 

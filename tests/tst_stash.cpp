@@ -578,7 +578,7 @@ void TestStash::stash_keeps_card_objects_and_their_state()
     window->_move_selected_to_stash();
     QVERIFY(watched);
     QVERIFY(card->isHidden());
-    QVERIFY(!card->parent());
+    QVERIFY(card->parentWidget() != window->container);  // off the canvas, held by the command
     QVERIFY(window->_watcher->files().contains(path_of(3)));  // stashed images stay watched
 
     window->undo_stack->undo();
