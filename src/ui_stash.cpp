@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QImage>
 #include <QKeyEvent>
+#include <QLayoutItem>
 #include <QLabel>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -637,12 +638,16 @@ void StashZone::_on_stash_removed(const QStringList& paths)
     const QSet<QString> leaving(paths.cbegin(), paths.cend());
     QList<StashCard*> staying;
     _pause_strip_layout();
+    // The row is put together again in one pass: taking the cards out one by
+    // one would search the row for each (seconds for thousands).
+    for (int i = flow->count() - 2; i >= 1; --i)
+        delete flow->takeAt(i);
     for (StashCard* card : std::as_const(_cards)) {
         if (leaving.contains(card->path)) {
-            flow->removeWidget(card);
             card->_discard();
         } else {
             staying.append(card);
+            flow->insertItem(flow->count() - 1, new QWidgetItemV2(card));
         }
     }
     _cards = staying;
