@@ -27,6 +27,8 @@ const char USAGE[] =
     "  --repetitions N     repetitions of each measurement (default 5, smoke 1)\n"
     "  --cards N           cards of the large window (default 2000, smoke 50)\n"
     "  --small-cards N     cards of the small window for the memory baseline (default 100)\n"
+    "  --scroll-pages N    the scroll walk stops at about N pages spread over the canvas\n"
+    "                      (0: every page; default every page up to 2000 cards, else 120)\n"
     "  --no-peer           do not run vipsthumbnail even when it is installed\n";
 
 struct Parsed
@@ -64,6 +66,8 @@ Parsed parse(const QStringList& arguments)
             parsed.options.cards = value().toInt();
         } else if (arg == QLatin1String("--small-cards") && has_value) {
             parsed.options.small_cards = value().toInt();
+        } else if (arg == QLatin1String("--scroll-pages") && has_value) {
+            parsed.options.scroll_pages = value().toInt();
         } else if (arg == QLatin1String("--scroll-child") && has_value) {
             parsed.scroll_child_cards = value().toInt();
         } else if (arg == QLatin1String("--peak-child") && has_value) {
@@ -142,7 +146,8 @@ int main(int argc, char** argv)
     if (!parsed.peak_child_image.isEmpty())
         return run_peak_child(parsed.peak_child_image);
     if (parsed.scroll_child_cards > 0)
-        return run_scroll_child(parsed.cards_folder, parsed.scroll_child_cards);
+        return run_scroll_child(parsed.cards_folder, parsed.scroll_child_cards,
+                                std::max(0, parsed.options.scroll_pages));
 
     parsed.options.program = QApplication::applicationFilePath();
     QuillaryBench bench(parsed.options);

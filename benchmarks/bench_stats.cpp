@@ -36,6 +36,15 @@ Summary summarize(QList<double> samples)
     return summary;
 }
 
+double percentile(QList<double> samples, double fraction)
+{
+    if (samples.isEmpty())
+        return 0.0;
+    std::sort(samples.begin(), samples.end());
+    const auto rank = qsizetype(std::ceil(fraction * double(samples.size())));
+    return samples[std::clamp<qsizetype>(rank - 1, 0, samples.size() - 1)];
+}
+
 namespace {
 
 double clock_ms(clockid_t clock)

@@ -19,6 +19,9 @@ struct Summary
 // Empty samples give a Summary with count 0.
 Summary summarize(QList<double> samples);
 
+// The value below which `fraction` of the samples lie (nearest rank); 0 for none.
+double percentile(QList<double> samples, double fraction);
+
 // CPU time consumed by the calling thread, in milliseconds.
 double thread_cpu_ms();
 

@@ -185,6 +185,21 @@ double GuiGapRecorder::longest_gap_ending_after(double since_ms, double until_ms
     return longest;
 }
 
+double GuiGapRecorder::longest_gap_between(double since_ms, double until_ms) const
+{
+    double longest = 0.0;
+    double last_tick = since_ms;
+    for (size_t i = 1; i < _ticks.size(); ++i) {
+        if (_ticks[i] < since_ms)
+            continue;
+        if (_ticks[i] > until_ms)
+            return longest;
+        longest = std::max(longest, _ticks[i] - _ticks[i - 1]);
+        last_tick = _ticks[i];
+    }
+    return std::max(longest, until_ms - last_tick);
+}
+
 // ---------------------------------------------------------------------------
 
 ImportOutcome import_and_measure(Quillary& window, const QStringList& paths, int timeout_ms)
@@ -218,16 +233,22 @@ ImportOutcome import_and_measure(Quillary& window, const QStringList& paths, int
 
 // ---------------------------------------------------------------------------
 
-ScrollOutcome scroll_walk(Quillary& window)
+ScrollOutcome scroll_walk(Quillary& window, int max_pages)
 {
     ScrollOutcome outcome;
     QScrollBar* bar = window.scroll->verticalScrollBar();
-    const int step = std::max(1, window.scroll->viewport()->height());
+    const int page = std::max(1, window.scroll->viewport()->height());
+    const int pages = bar->maximum() / page + 1;
+    if (max_pages > 0 && pages > max_pages)
+        outcome.stride = (pages + max_pages - 1) / max_pages;
+    const int step = page * outcome.stride;
     GuiGapRecorder gaps;
     gaps.start();
+    QList<double> step_frames;
     const double start = wall_ms();
     for (int value = 0;; value += step) {
         const int target = std::min(value, bar->maximum());
+        const double step_start = wall_ms();
         bar->setValue(target);
         ++outcome.steps;
         const bool refreshed = wait_until(
@@ -235,12 +256,14 @@ ScrollOutcome scroll_walk(Quillary& window)
             STEP_LIMIT_MS);
         if (!refreshed)
             ++outcome.step_timeouts;
+        step_frames.append(gaps.longest_gap_between(step_start, wall_ms()));
         if (target >= bar->maximum())
             break;
     }
     outcome.walk_ms = wall_ms() - start;
     gaps.stop();
     outcome.longest_frame_ms = gaps.longest_gap_ending_after(start, start + outcome.walk_ms);
+    outcome.frame_p95_ms = percentile(step_frames, 0.95);
     // The window hands freed memory back a moment after the last refresh
     // dropped thumbnails; that call runs on the GUI thread, so it is timed here.
     wait_until(
@@ -271,7 +294,7 @@ ScrollOutcome scroll_walk(Quillary& window)
     return outcome;
 }
 
-int run_scroll_child(const QString& cards_folder, int count)
+int run_scroll_child(const QString& cards_folder, int count, int max_pages)
 {
     const QStringList names =
         QDir(cards_folder)
@@ -287,12 +310,13 @@ int run_scroll_child(const QString& cards_folder, int count)
     const std::unique_ptr<Quillary> window = open_window();
     import_and_measure(*window, paths);
     settle(*window);
-    const ScrollOutcome o = scroll_walk(*window);
+    const ScrollOutcome o = scroll_walk(*window, max_pages);
     std::printf("SCROLL cards=%d steps=%d held=%d pixmaps=%d band=%d timeouts=%d rss_kib=%lld "
-                "walk_ms=%.1f update_ms=%.3f release_ms=%.3f frame_ms=%.1f\n",
+                "walk_ms=%.1f update_ms=%.3f release_ms=%.3f frame_ms=%.1f frame_p95_ms=%.1f "
+                "stride=%d\n",
                 count, o.steps, o.held_images, o.shown_pixmaps, o.near_band, o.step_timeouts,
                 static_cast<long long>(o.rss_kib), o.walk_ms, o.update_ms, o.release_ms,
-                o.longest_frame_ms);
+                o.longest_frame_ms, o.frame_p95_ms, o.stride);
     std::fflush(stdout);
     return 0;
 }

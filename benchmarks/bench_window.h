@@ -64,6 +64,9 @@ public:
     // Longest gap between consecutive ticks among the gaps that end at or after
     // `since_ms` (wall_ms() clock); counts the still-open gap up to `until_ms`.
     double longest_gap_ending_after(double since_ms, double until_ms) const;
+    // Longest gap among those that end between `since_ms` and `until_ms`,
+    // the still-open gap counted up to `until_ms`.
+    double longest_gap_between(double since_ms, double until_ms) const;
 
 private:
     QTimer* _timer;
@@ -96,14 +99,20 @@ struct ScrollOutcome
     double update_ms = 0.0;         // one visible-card update at the end (direct call)
     double release_ms = 0.0;        // handing freed memory back after the walk (GUI thread)
     double longest_frame_ms = 0.0;  // longest GUI stall during the walk, thumbnails arriving
+    double frame_p95_ms = 0.0;      // 95th percentile of each step's longest stall
+    int stride = 1;                 // pages from one step to the next
 };
 
 // Steps the canvas down one viewport height at a time; at each step lets the
 // refresh run (the 30 ms update fires and the viewport's cards show their
 // thumbnails) before the next. Settles at the bottom and takes the figures.
-ScrollOutcome scroll_walk(Quillary& window);
+// With `max_pages` above 0 and more pages than that, each step skips pages so
+// that about `max_pages` steps reach the bottom: every step still meets a
+// page whose cards are to be built and whose thumbnails are to come.
+ScrollOutcome scroll_walk(Quillary& window, int max_pages = 0);
 
 // The child-process mode of the benchmark: imports the first `count` card
-// files of `cards_folder`, walks the canvas and prints one "SCROLL key=value
-// ..." line. Run in a process of its own so that its RSS is its alone.
-int run_scroll_child(const QString& cards_folder, int count);
+// files of `cards_folder`, walks the canvas (scroll_walk with `max_pages`)
+// and prints one "SCROLL key=value ..." line. Run in a process of its own so
+// that its RSS is its alone.
+int run_scroll_child(const QString& cards_folder, int count, int max_pages = 0);

@@ -54,6 +54,10 @@ constexpr int FULL_WINDOW_REPETITIONS = 3;
 constexpr int FULL_SCROLL_REPETITIONS = 2;
 constexpr int FULL_CARDS = 2000;
 constexpr int FULL_SMALL_CARDS = 100;
+// A walk through every page of 10,000 cards waits about 11 minutes for the
+// thumbnails; this many spread stops meet the same frames in a few.
+constexpr int SAMPLED_SCROLL_PAGES = 120;
+constexpr double SCROLL_FRAME_P95_MAX_MS = 16.0;
 constexpr int SMOKE_CARDS = 50;
 constexpr int SMOKE_SMALL_CARDS = 10;
 constexpr int SCROLL_CHILD_LIMIT_MS = 15 * 60 * 1000;
@@ -171,6 +175,8 @@ void BenchOptions::apply_defaults()
     if (small_cards <= 0)
         small_cards = smoke ? SMOKE_SMALL_CARDS : FULL_SMALL_CARDS;
     small_cards = std::min(small_cards, cards);
+    if (scroll_pages < 0)
+        scroll_pages = cards > FULL_CARDS ? SAMPLED_SCROLL_PAGES : 0;
 }
 
 QuillaryBench::QuillaryBench(BenchOptions options) : _options(std::move(options))
@@ -1245,7 +1251,9 @@ void QuillaryBench::scroll_memory()
         QProcess child;
         child.setProgram(_options.program);
         child.setArguments({QStringLiteral("--scroll-child"), QString::number(count),
-                            QStringLiteral("--cards-folder"), _cards_folder});
+                            QStringLiteral("--cards-folder"), _cards_folder,
+                            QStringLiteral("--scroll-pages"),
+                            QString::number(_options.scroll_pages)});
         child.setProcessChannelMode(QProcess::SeparateChannels);
         child.start();
         child.waitForFinished(SCROLL_CHILD_LIMIT_MS);
@@ -1255,7 +1263,8 @@ void QuillaryBench::scroll_memory()
     struct Walk
     {
         QList<double> held, band, pixmaps, rss_kib, walk_s, update_ms, release_ms, timeouts,
-            frame_ms;
+            frame_ms, frame_p95_ms;
+        int stride = 1;
     };
     Walk small, large;
     auto record = [](Walk& walk, const QHash<QString, double>& fields) {
@@ -1268,6 +1277,8 @@ void QuillaryBench::scroll_memory()
         walk.release_ms.append(fields.value(QStringLiteral("release_ms")));
         walk.timeouts.append(fields.value(QStringLiteral("timeouts")));
         walk.frame_ms.append(fields.value(QStringLiteral("frame_ms")));
+        walk.frame_p95_ms.append(fields.value(QStringLiteral("frame_p95_ms")));
+        walk.stride = std::max(1, int(fields.value(QStringLiteral("stride"), 1)));
     };
     for (int rep = 0; rep < reps; ++rep) {
         for (const auto& [count, walk] :
@@ -1282,6 +1293,9 @@ void QuillaryBench::scroll_memory()
 
     const int n_small = _options.small_cards;
     const int n_large = _options.cards;
+    // A sampled walk passes fewer cards: its memory figures are not those of a whole walk.
+    const QString pages =
+        large.stride > 1 ? QStringLiteral(" (1 page in %1)").arg(large.stride) : QString();
     const double band = summarize(large.band).median;
     _table.add(figure(QStringLiteral("Scroll walk %1: decoded images held at the end").arg(n_large),
                       QString(), large.held, Goal::AtMost, band,
@@ -1292,16 +1306,25 @@ void QuillaryBench::scroll_memory()
                QStringLiteral("≤ near band (%1 cards)").arg(band)));
     _table.add(figure(QStringLiteral("Scroll walk %1: RSS after the walk").arg(n_small),
                       QStringLiteral("MiB"), scaled(small.rss_kib, 1.0 / 1024)));
-    _table.add(figure(QStringLiteral("Scroll walk %1: RSS after the walk").arg(n_large),
-                      QStringLiteral("MiB"), scaled(large.rss_kib, 1.0 / 1024)));
-    _add_ratio_figure(QStringLiteral("RSS %1 cards ÷ RSS %2 cards").arg(n_large).arg(n_small),
-                      large.rss_kib, small.rss_kib, Goal::AtMost, RSS_RATIO_MAX);
-    _table.add(figure(
-        QStringLiteral("Scroll walk %1: duration (steps wait for the viewport)").arg(n_large),
-        QStringLiteral("s"), large.walk_s));
-    _table.add(figure(
-        QStringLiteral("Scroll walk %1: longest frame (GUI stall) while paging").arg(n_large),
-        QStringLiteral("ms"), large.frame_ms, Goal::AtMost, SCROLL_FRAME_MAX_MS));
+    _table.add(
+        figure(QStringLiteral("Scroll walk %1%2: RSS after the walk").arg(n_large).arg(pages),
+               QStringLiteral("MiB"), scaled(large.rss_kib, 1.0 / 1024)));
+    _add_ratio_figure(
+        QStringLiteral("RSS %1 cards%2 ÷ RSS %3 cards").arg(n_large).arg(pages).arg(n_small),
+        large.rss_kib, small.rss_kib, Goal::AtMost, RSS_RATIO_MAX);
+    _table.add(figure(QStringLiteral("Scroll walk %1%2: duration (steps wait for the viewport)")
+                          .arg(n_large)
+                          .arg(pages),
+                      QStringLiteral("s"), large.walk_s));
+    _table.add(figure(QStringLiteral("Scroll walk %1%2: longest frame (GUI stall) while paging")
+                          .arg(n_large)
+                          .arg(pages),
+                      QStringLiteral("ms"), large.frame_ms, Goal::AtMost, SCROLL_FRAME_MAX_MS));
+    _table.add(
+        figure(QStringLiteral("Scroll walk %1%2: 95th percentile of each step's longest frame")
+                   .arg(n_large)
+                   .arg(pages),
+               QStringLiteral("ms"), large.frame_p95_ms, Goal::AtMost, SCROLL_FRAME_P95_MAX_MS));
     _table.add(
         figure(QStringLiteral("Scroll walk %1: steps whose viewport stayed empty").arg(n_large),
                QString(), large.timeouts, Goal::AtMost, 0));

@@ -29,6 +29,7 @@ struct BenchOptions
     int repetitions = 0;         // 0: the mode's default
     int cards = 0;               // cards of the large window; 0: the mode's default
     int small_cards = 0;         // cards of the small window (scroll RSS baseline)
+    int scroll_pages = -1;       // stops of the scroll walk; 0 every page, -1 the mode's default
     QString program;             // this executable, for the scroll child processes
 
     // The defaults of the mode for whatever was left at 0.
