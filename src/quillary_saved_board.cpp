@@ -21,7 +21,7 @@
 namespace {
 
 // How long the restored scroll position waits for the layout to reach it.
-constexpr int SCROLL_RESTORE_WINDOW_MS = 3000;
+constexpr int SCROLL_RESTORE_WINDOW_MS = 10000;
 
 // Tells both the status line's reader and the console's.
 void tell(Quillary* window, const QString& status, const QString& console)
@@ -79,7 +79,9 @@ void Quillary::_apply_loaded_board(const BoardStore::Loaded& loaded)
             board->add_to_stash(saved.stash);
         }
         _report_missing_images(loaded.missing);
-        _restore_scroll(saved.scroll);
+        // Images opened at the start are scrolled to instead.
+        if (_files_to_open.isEmpty())
+            _restore_scroll(saved.scroll);
     }
     // An unreadable board that could not be moved aside is not written over.
     if (!loaded.backup_failed)
@@ -132,9 +134,12 @@ void Quillary::_restore_scroll(int position)
         return;
     }
     // The canvas grows as its layout settles; a board that came back shorter
-    // stops where it ends.
+    // stops where it ends. The user scrolling, or the board changing, ends
+    // the wait.
     auto* guard = new QObject(this);
     QTimer::singleShot(SCROLL_RESTORE_WINDOW_MS, guard, &QObject::deleteLater);
+    connect(bar, &QScrollBar::actionTriggered, guard, &QObject::deleteLater);
+    connect(board, &BoardModel::sequence_changed, guard, &QObject::deleteLater);
     connect(bar, &QScrollBar::rangeChanged, guard, [bar, guard, position](int, int maximum) {
         bar->setValue(std::min(position, maximum));
         if (maximum >= position)
