@@ -104,6 +104,13 @@ std::optional<SavedBoard> refuse(QString* error, const QString& reason)
 
 }  // namespace
 
+QString board_file_size_refusal(qint64 size)
+{
+    if (size <= BOARD_FILE_MAX_BYTES)
+        return {};
+    return QStringLiteral("the file is too large (%1 MB)").arg(size / (1024 * 1024));
+}
+
 QByteArray encode_board(const SavedBoard& board)
 {
     QJsonObject root;
@@ -119,10 +126,8 @@ QByteArray encode_board(const SavedBoard& board)
 
 std::optional<SavedBoard> decode_board(const QByteArray& bytes, QString* error)
 {
-    if (bytes.size() > BOARD_FILE_MAX_BYTES)
-        return refuse(
-            error,
-            QStringLiteral("the file is too large (%1 MB)").arg(bytes.size() / (1024 * 1024)));
+    if (const QString refusal = board_file_size_refusal(bytes.size()); !refusal.isEmpty())
+        return refuse(error, refusal);
     QJsonParseError parse_error;
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &parse_error);
     if (parse_error.error != QJsonParseError::NoError)

@@ -37,6 +37,10 @@ inline constexpr char BOARD_FILE_FORMAT[] = "quillary-board";
 // bigger file is not read into memory at all.
 inline constexpr qint64 BOARD_FILE_MAX_BYTES = 32 * 1024 * 1024;
 
+// The reason a board file of `size` bytes is refused, or empty when it is
+// small enough to read.
+QString board_file_size_refusal(qint64 size);
+
 // The file's bytes for `board`: repeats in the sequence or the stash are left
 // out, and so are empty notes and tags that are not "#rrggbb".
 QByteArray encode_board(const SavedBoard& board);

@@ -39,8 +39,9 @@ QStringList existing_only(const QStringList& paths, QStringList* missing)
 std::optional<QByteArray> read_board_bytes(const QString& file, QString* error)
 {
     QFile in(file);
-    if (in.size() > BOARD_FILE_MAX_BYTES) {
-        *error = QStringLiteral("the file is too large (%1 MB)").arg(in.size() / (1024 * 1024));
+    // A file above the limit is refused before it is read into memory.
+    if (const QString refusal = board_file_size_refusal(in.size()); !refusal.isEmpty()) {
+        *error = refusal;
         return std::nullopt;
     }
     if (!in.open(QIODevice::ReadOnly)) {

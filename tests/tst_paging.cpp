@@ -117,14 +117,7 @@ void TestPaging::every_page_shows_its_cards_whole()
 {
     QTemporaryDir images;
     Quillary window;
-    window.resize(900, 600);
-    window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QStringList names;
-    for (int i = 1; i <= CARDS; ++i)
-        names.append(QStringLiteral("%1.png").arg(i, 3, 10, QLatin1Char('0')));
-    window._add_images_bulk(make_images(images, names));
-    QTRY_VERIFY(!window._lazy_timer->isActive());
+    show_with_images(window, images, CARDS, {900, 600});
     const QList<ThumbnailCard*> order = window.cards;
     for (int i = 0; i < CARDS; ++i) {
         if (!tag_of(i).isEmpty())
