@@ -27,8 +27,9 @@ const char USAGE[] =
     "  --repetitions N     repetitions of each measurement (default 5, smoke 1)\n"
     "  --cards N           cards of the large window (default 2000, smoke 50)\n"
     "  --small-cards N     cards of the small window for the memory baseline (default 100)\n"
-    "  --scroll-pages N    the scroll walk stops at about N pages spread over the canvas\n"
-    "                      (0: every page; default every page up to 2000 cards, else 120)\n"
+    "  --scroll-pages N    the scroll walk pages through about N pages, in runs of 4 from\n"
+    "                      places spread over the canvas (0: every page in turn; default\n"
+    "                      every page up to 2000 cards, else 120)\n"
     "  --no-peer           do not run vipsthumbnail even when it is installed\n";
 
 struct Parsed

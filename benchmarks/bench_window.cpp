@@ -23,6 +23,8 @@
 namespace {
 
 constexpr int STEP_LIMIT_MS = 20000;
+// Pages of each run of a sampled scroll walk.
+constexpr int SAMPLED_RUN_PAGES = 4;
 constexpr int UPDATE_SAMPLES = 5;
 constexpr int WINDOW_SETTLE_MS = 500;
 
@@ -239,30 +241,46 @@ ScrollOutcome scroll_walk(Quillary& window, int max_pages)
     QScrollBar* bar = window.scroll->verticalScrollBar();
     const int page = std::max(1, window.scroll->viewport()->height());
     const int pages = bar->maximum() / page + 1;
-    if (max_pages > 0 && pages > max_pages)
-        outcome.stride = (pages + max_pages - 1) / max_pages;
-    const int step = page * outcome.stride;
+    // A sampled walk pages on from spread places, as a user pages on from
+    // where a jump (the scroll bar, Home, End) took them; the jumps
+    // themselves are not measured.
+    int runs = 1;
+    int run_pages = pages;
+    if (max_pages > 0 && pages > max_pages) {
+        run_pages = SAMPLED_RUN_PAGES;
+        runs = std::max(1, max_pages / run_pages);
+        outcome.runs = runs;
+    }
+    const auto refreshed = [&window] {
+        return wait_until(
+            [&window] { return !window._lazy_timer->isActive() && viewport_shown(window); },
+            STEP_LIMIT_MS);
+    };
     GuiGapRecorder gaps;
     gaps.start();
     QList<double> step_frames;
     const double start = wall_ms();
-    for (int value = 0;; value += step) {
-        const int target = std::min(value, bar->maximum());
-        const double step_start = wall_ms();
-        bar->setValue(target);
-        ++outcome.steps;
-        const bool refreshed = wait_until(
-            [&window] { return !window._lazy_timer->isActive() && viewport_shown(window); },
-            STEP_LIMIT_MS);
-        if (!refreshed)
-            ++outcome.step_timeouts;
-        step_frames.append(gaps.longest_gap_between(step_start, wall_ms()));
-        if (target >= bar->maximum())
-            break;
+    for (int run = 0; run < runs; ++run) {
+        const int run_start = int(qint64(bar->maximum()) * run / runs);
+        if (run_start != bar->value()) {
+            bar->setValue(run_start);
+            refreshed();
+        }
+        for (int step = 0; step < run_pages; ++step) {
+            const int target = std::min(run_start + step * page, bar->maximum());
+            const double step_start = wall_ms();
+            bar->setValue(target);
+            ++outcome.steps;
+            if (!refreshed())
+                ++outcome.step_timeouts;
+            step_frames.append(gaps.longest_gap_between(step_start, wall_ms()));
+            if (target >= bar->maximum())
+                break;
+        }
     }
     outcome.walk_ms = wall_ms() - start;
     gaps.stop();
-    outcome.longest_frame_ms = gaps.longest_gap_ending_after(start, start + outcome.walk_ms);
+    outcome.longest_frame_ms = *std::max_element(step_frames.cbegin(), step_frames.cend());
     outcome.frame_p95_ms = percentile(step_frames, 0.95);
     // The window hands freed memory back a moment after the last refresh
     // dropped thumbnails; that call runs on the GUI thread, so it is timed here.
@@ -313,10 +331,10 @@ int run_scroll_child(const QString& cards_folder, int count, int max_pages)
     const ScrollOutcome o = scroll_walk(*window, max_pages);
     std::printf("SCROLL cards=%d steps=%d held=%d pixmaps=%d band=%d timeouts=%d rss_kib=%lld "
                 "walk_ms=%.1f update_ms=%.3f release_ms=%.3f frame_ms=%.1f frame_p95_ms=%.1f "
-                "stride=%d\n",
+                "runs=%d\n",
                 count, o.steps, o.held_images, o.shown_pixmaps, o.near_band, o.step_timeouts,
                 static_cast<long long>(o.rss_kib), o.walk_ms, o.update_ms, o.release_ms,
-                o.longest_frame_ms, o.frame_p95_ms, o.stride);
+                o.longest_frame_ms, o.frame_p95_ms, o.runs);
     std::fflush(stdout);
     return 0;
 }

@@ -100,7 +100,7 @@ struct ScrollOutcome
     double release_ms = 0.0;        // handing freed memory back after the walk (GUI thread)
     double longest_frame_ms = 0.0;  // longest GUI stall during the walk, thumbnails arriving
     double frame_p95_ms = 0.0;      // 95th percentile of each step's longest stall
-    int stride = 1;                 // pages from one step to the next
+    int runs = 0;                   // runs of a sampled walk; 0: every page in turn
 };
 
 // Steps the canvas down one viewport height at a time; at each step lets the

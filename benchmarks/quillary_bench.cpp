@@ -1264,7 +1264,7 @@ void QuillaryBench::scroll_memory()
     {
         QList<double> held, band, pixmaps, rss_kib, walk_s, update_ms, release_ms, timeouts,
             frame_ms, frame_p95_ms;
-        int stride = 1;
+        int runs = 0;
     };
     Walk small, large;
     auto record = [](Walk& walk, const QHash<QString, double>& fields) {
@@ -1278,7 +1278,7 @@ void QuillaryBench::scroll_memory()
         walk.timeouts.append(fields.value(QStringLiteral("timeouts")));
         walk.frame_ms.append(fields.value(QStringLiteral("frame_ms")));
         walk.frame_p95_ms.append(fields.value(QStringLiteral("frame_p95_ms")));
-        walk.stride = std::max(1, int(fields.value(QStringLiteral("stride"), 1)));
+        walk.runs = int(fields.value(QStringLiteral("runs")));
     };
     for (int rep = 0; rep < reps; ++rep) {
         for (const auto& [count, walk] :
@@ -1295,7 +1295,7 @@ void QuillaryBench::scroll_memory()
     const int n_large = _options.cards;
     // A sampled walk passes fewer cards: its memory figures are not those of a whole walk.
     const QString pages =
-        large.stride > 1 ? QStringLiteral(" (1 page in %1)").arg(large.stride) : QString();
+        large.runs > 0 ? QStringLiteral(" (%1 runs of pages)").arg(large.runs) : QString();
     const double band = summarize(large.band).median;
     _table.add(figure(QStringLiteral("Scroll walk %1: decoded images held at the end").arg(n_large),
                       QString(), large.held, Goal::AtMost, band,

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFrame>
 #include <QIcon>
 #include <QLabel>
@@ -155,6 +156,7 @@ void Quillary::_create_timers()
     };
     _resize_timer = single_shot(RESIZE_DEBOUNCE_MS, &Quillary::_rebuild_flow_completely);
     _lazy_timer = single_shot(LAZY_DEBOUNCE_MS, &Quillary::_update_visible_cards);
+    _prepare_timer = single_shot(0, &Quillary::_prepare_rows_ahead);
     _memory_timer = single_shot(MEMORY_RELEASE_DELAY_MS, &Quillary::_release_free_memory);
     _load_failure_timer = single_shot(LOAD_FAILURE_REPORT_MS, &Quillary::_report_load_failures);
     _watch_timer = single_shot(WATCH_PAUSE_MS, &Quillary::_watch_queued_files);
@@ -399,11 +401,17 @@ void Quillary::_reorder_flow_widgets()
     _lazy_timer->start(LAZY_DEBOUNCE_MS);
 }
 
-void Quillary::_apply_label_settings_to(ThumbnailCard* card, bool show_index, bool show_filename,
-                                        bool show_notes)
+Quillary::CardLabels Quillary::_card_labels() const
 {
-    card->set_label_visibility(show_index, show_filename, show_notes);
-    if (show_notes)
+    return {settings_manager->value(setting::show_index),
+            settings_manager->value(setting::show_filename),
+            settings_manager->value(setting::show_notes)};
+}
+
+void Quillary::_apply_label_settings_to(ThumbnailCard* card, const CardLabels& labels)
+{
+    card->set_label_visibility(labels.index, labels.filename, labels.notes);
+    if (labels.notes)
         card->set_note_text(custom_notes.value(card->path));
 }
 
@@ -417,9 +425,7 @@ void Quillary::_update_visible_cards()
     const int scroll_value = scroll->verticalScrollBar()->value();
     const int band_top = scroll_value - NEAR_BAND_PX;
     const int band_bottom = scroll_value + viewport->height() - 1 + NEAR_BAND_PX;
-    const bool show_index = settings_manager->value(setting::show_index);
-    const bool show_filename = settings_manager->value(setting::show_filename);
-    const bool show_notes = settings_manager->value(setting::show_notes);
+    const CardLabels labels = _card_labels();
 
     ++_near_pass;
     QList<ThumbnailCard*> far_cards;
@@ -431,7 +437,7 @@ void Quillary::_update_visible_cards()
         const QRect geometry = card->geometry();
         if (geometry.bottom() >= band_top && geometry.top() <= band_bottom) {
             card->come_near(_near_pass);
-            _apply_label_settings_to(card, show_index, show_filename, show_notes);
+            _apply_label_settings_to(card, labels);
         } else {
             dropped_image = dropped_image || card->has_image();
             card->go_far();
@@ -439,10 +445,56 @@ void Quillary::_update_visible_cards()
         }
     }
     // A hidden window builds every card at once and keeps them (see ThumbnailCard).
-    if (isVisible())
+    if (isVisible()) {
         ThumbnailCard::release_far_rows(far_cards, MAX_FAR_CARD_BODIES);
+        _prepare_timer->start();
+    }
     if (dropped_image)
         _memory_timer->start();
+}
+
+void Quillary::_prepare_rows_ahead()
+{
+    if (!isVisible() || !_cards_placed())
+        return;
+    const int view_top = scroll->verticalScrollBar()->value();
+    const int view_height = scroll->viewport()->height();
+    const int view_bottom = view_top + view_height - 1;
+    const int reach = NEAR_BAND_PX + PREPARE_AHEAD_PAGES * view_height;
+    const auto distance_to_view = [view_top, view_bottom](const ThumbnailCard* card) {
+        const QRect geometry = card->geometry();
+        return std::max({view_top - geometry.bottom(), geometry.top() - view_bottom, 0});
+    };
+    QList<ThumbnailCard*> waiting;
+    for (ThumbnailCard* card : std::as_const(cards)) {
+        if (!card->has_body() && distance_to_view(card) <= reach)
+            waiting.append(card);
+    }
+    std::stable_sort(waiting.begin(), waiting.end(),
+                     [&distance_to_view](const ThumbnailCard* a, const ThumbnailCard* b) {
+                         return distance_to_view(a) < distance_to_view(b);
+                     });
+    // Cards built ahead earlier in this stay count towards the limit.
+    qsizetype allowed = MAX_PREPARED_CARDS;
+    for (const ThumbnailCard* card : std::as_const(cards)) {
+        if (card->has_body() && distance_to_view(card) > NEAR_BAND_PX
+            && distance_to_view(card) <= reach)
+            --allowed;
+    }
+    waiting.resize(std::clamp<qsizetype>(allowed, 0, waiting.size()));
+
+    const CardLabels labels = _card_labels();
+    const FlowLayout::VisibilityChanges visibility_only(flow_layout);
+    QElapsedTimer slice;
+    slice.start();
+    for (ThumbnailCard* card : std::as_const(waiting)) {
+        if (slice.elapsed() >= PREPARE_SLICE_MS) {
+            _prepare_timer->start();
+            return;
+        }
+        card->prepare_rows(_near_pass);
+        _apply_label_settings_to(card, labels);
+    }
 }
 
 void Quillary::_release_free_memory()
@@ -478,9 +530,7 @@ void Quillary::_apply_pending_updates_in_view()
 
 void Quillary::_apply_label_settings()
 {
-    const bool show_index = settings_manager->value(setting::show_index);
-    const bool show_filename = settings_manager->value(setting::show_filename);
-    const bool show_notes = settings_manager->value(setting::show_notes);
+    const CardLabels labels = _card_labels();
     const int scroll_value = scroll->verticalScrollBar()->value();
     const int viewport_height = scroll->viewport()->height();
     const int margin = int(viewport_height * LABEL_BAND_FRACTION);
@@ -494,12 +544,12 @@ void Quillary::_apply_label_settings()
     for (ThumbnailCard* card : std::as_const(cards)) {
         const QRect geometry = card->geometry();
         if (geometry.bottom() >= band_top && geometry.top() <= band_bottom)
-            _apply_label_settings_to(card, show_index, show_filename, show_notes);
+            _apply_label_settings_to(card, labels);
         else
             far_cards.append(card);
     }
     for (ThumbnailCard* card : std::as_const(far_cards))
-        card->defer_label_visibility(show_index, show_filename, show_notes);
+        card->defer_label_visibility(labels.index, labels.filename, labels.notes);
 }
 
 void Quillary::_zoom_changed(int /*index*/)

@@ -58,6 +58,15 @@ public:
     // (or sorting and undoing) then finds its cards built, and memory stays
     // bounded (about 170 KiB a card).
     static constexpr int MAX_FAR_CARD_BODIES = 120;
+    // While the window is idle, the cards up to this many viewport heights
+    // beyond the near band are built ahead, nearest first, in slices of at
+    // most PREPARE_SLICE_MS per turn of the event loop: a page step then finds
+    // its cards ready and has only to show them. Never more than
+    // MAX_PREPARED_CARDS at a time, so that the far cards kept stay within
+    // MAX_FAR_CARD_BODIES.
+    static constexpr int PREPARE_AHEAD_PAGES = 1;
+    static constexpr int PREPARE_SLICE_MS = 5;
+    static constexpr int MAX_PREPARED_CARDS = MAX_FAR_CARD_BODIES / 2;
 
     // The application sheet the window sets on itself.
     static inline const QString APP_STYLE = ::APP_STYLE;
@@ -248,6 +257,9 @@ private:
     void _set_sidebar_visible(bool visible);
     // Brings the cards in the viewport near: shown, built and up to date.
     void _apply_pending_updates_in_view();
+    // Builds one slice of the cards ahead of the view, and asks for the next
+    // while some remain (PREPARE_AHEAD_PAGES).
+    void _prepare_rows_ahead();
     // The import dialog's work on the chosen paths: images added, a summary file detected.
     void _import_chosen_files(const QStringList& chosen);
     // The summary file among the candidates (or, without any, the first ".txt"
@@ -285,8 +297,15 @@ private:
     // Selects the zoom step showing `zoom_pct` and resizes the cards to it.
     void _show_zoom(int zoom_pct);
     void _resize_cards_to_zoom();
-    void _apply_label_settings_to(ThumbnailCard* card, bool show_index, bool show_filename,
-                                  bool show_notes);
+    // The card label settings as stored.
+    struct CardLabels
+    {
+        bool index;
+        bool filename;
+        bool notes;
+    };
+    CardLabels _card_labels() const;
+    void _apply_label_settings_to(ThumbnailCard* card, const CardLabels& labels);
     void _refresh_after_toolbar_move();
     bool _cards_placed() const;
     bool _handle_key_press(QObject* watched, QKeyEvent* event);
@@ -311,6 +330,8 @@ private:
     // While above zero, a settled sequence leaves the layout to the caller.
     int _layout_deferred = 0;
 
+    // Builds the next slice of cards ahead of the view (_prepare_rows_ahead).
+    QTimer* _prepare_timer = nullptr;
     // Returns freed memory to the system once dropped thumbnails have settled.
     QTimer* _memory_timer = nullptr;
     // Counts visible-card updates; a card remembers the last one that found it near.

@@ -35,9 +35,8 @@ ThumbnailCard* Quillary::_make_card(const QString& path)
     connect(card, &ThumbnailCard::load_failed, this, &Quillary::_on_card_load_failed);
     connect(card, &ThumbnailCard::open_requested, this, &Quillary::_open_image);
 
-    card->set_label_visibility(settings_manager->value(setting::show_index),
-                               settings_manager->value(setting::show_filename),
-                               settings_manager->value(setting::show_notes));
+    const CardLabels labels = _card_labels();
+    card->set_label_visibility(labels.index, labels.filename, labels.notes);
     if (custom_notes.contains(path))
         card->set_note_text(custom_notes.value(path));
     if (temp_colors.contains(path))

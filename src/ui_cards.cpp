@@ -60,6 +60,14 @@ void set_sheet(QWidget* widget, const QString& sheet)
         widget->setStyleSheet(sheet);
 }
 
+// A pixmap of `picture`, whose pixels are device pixels at `device_pixel_ratio`.
+QPixmap pixmap_at_ratio(const QImage& picture, qreal device_pixel_ratio)
+{
+    QPixmap pixmap = QPixmap::fromImage(picture);
+    pixmap.setDevicePixelRatio(device_pixel_ratio);
+    return pixmap;
+}
+
 // Clears pointers to widgets that have been deleted.
 template <typename... Widgets> void forget(Widgets*&... widgets)
 {
@@ -422,6 +430,12 @@ void ThumbnailCard::_fit_height_to_layout()
 
 void ThumbnailCard::come_near(quint64 pass)
 {
+    prepare_rows(pass);
+    load_thumbnail();
+}
+
+void ThumbnailCard::prepare_rows(quint64 pass)
+{
     _near_pass = pass;
     // The sheet goes on before the rows are built, which then take it once.
     if (_style_pending)
@@ -432,7 +446,6 @@ void ThumbnailCard::come_near(quint64 pass)
     if (_labels_stale)
         set_label_visibility(_settings_index_visible, _settings_name_visible,
                              _settings_notes_visible);
-    load_thumbnail();
     if (isHidden() && parentWidget()) {
         show();
         // On top of the canvas's other children: Qt's repaint looks through
@@ -546,17 +559,22 @@ void ThumbnailCard::load_thumbnail(bool force)
             img_label->clear();
     }
     const int load_id = ++_load_id;
-
+    // The job also scales the picture to the card: smooth scaling on the GUI
+    // thread waits for Qt's scaling threads, which the decoders keep busy.
+    const QSize fit_box = device_box(_image_box(), devicePixelRatioF());
     _worker = start_thumbnail_job(
         thread_pool, path, this,
-        [this, load_id](const QString& image_path, const QImage& image, const QString& damage) {
-            _on_thumbnail_loaded(image_path, image, load_id, damage);
+        [this, load_id, fit_box](const QString& image_path, const QImage& image,
+                                 const QString& damage, const QImage& fitted) {
+            _on_thumbnail_loaded(image_path, image, load_id, damage, fitted, fit_box);
         },
-        MAX_QUALITY_SIZE, [this, load_id](const QString&) { _on_thumbnail_failed(load_id); });
+        MAX_QUALITY_SIZE, [this, load_id](const QString&) { _on_thumbnail_failed(load_id); },
+        fit_box);
 }
 
 void ThumbnailCard::_on_thumbnail_loaded(const QString& image_path, const QImage& image,
-                                         int load_id, const QString& damage)
+                                         int load_id, const QString& damage,
+                                         const QImage& fitted, const QSize& fit_box)
 {
     Q_UNUSED(image_path)
     // A result of an earlier load, or one that was already queued when the
@@ -571,7 +589,9 @@ void ThumbnailCard::_on_thumbnail_loaded(const QString& image_path, const QImage
         return;
     _source_image = image;
     _damage = damage;
-    _display_image();
+    const bool fits_now =
+        img_label && fit_box == device_box(_image_box(), img_label->devicePixelRatioF());
+    _display_image(fits_now ? fitted : QImage());
 }
 
 void ThumbnailCard::_on_thumbnail_failed(int load_id)
@@ -598,7 +618,12 @@ void ThumbnailCard::unload_thumbnail()
     _show_damage_mark();
 }
 
-void ThumbnailCard::_display_image()
+QSize ThumbnailCard::_image_box() const
+{
+    return {_size + IMAGE_BOX_EXTRA_WIDTH, _size};
+}
+
+void ThumbnailCard::_display_image(const QImage& fitted)
 {
     if (!img_label)
         return;
@@ -612,8 +637,9 @@ void ThumbnailCard::_display_image()
     }
     if (!has_image())
         return;
-    const QSize box(_size + IMAGE_BOX_EXTRA_WIDTH, _size);
-    img_label->setPixmap(pixmap_for_box(_source_image, box, img_label->devicePixelRatioF()));
+    const qreal ratio = img_label->devicePixelRatioF();
+    img_label->setPixmap(fitted.isNull() ? pixmap_for_box(_source_image, _image_box(), ratio)
+                                         : pixmap_at_ratio(fitted, ratio));
     _show_damage_mark();
 }
 
@@ -952,12 +978,15 @@ QPixmap ThumbnailCard::make_drag_pixmap(const QPixmap& source, int count, qreal 
     return stacked_drag_pixmap(picture, count, DRAG_IMAGE_SIZE, DRAG_STACK_STEP);
 }
 
+QSize device_box(const QSize& box, qreal device_pixel_ratio)
+{
+    return box * device_pixel_ratio;
+}
+
 QPixmap fitted_pixmap(const QImage& image, const QSize& box, qreal device_pixel_ratio)
 {
-    QPixmap pixmap = QPixmap::fromImage(
-        image.scaled(box * device_pixel_ratio, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-    pixmap.setDevicePixelRatio(device_pixel_ratio);
-    return pixmap;
+    return pixmap_at_ratio(fit_image_into(image, device_box(box, device_pixel_ratio)),
+                           device_pixel_ratio);
 }
 
 QPixmap stacked_drag_pixmap(const QPixmap& source, int count, int side, int step)

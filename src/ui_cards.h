@@ -35,6 +35,8 @@ class Quillary;
 // `image` fitted into `box` (logical px) keeping its aspect ratio, made at
 // device pixels and carrying that ratio, so that it stays crisp on HiDPI screens.
 QPixmap fitted_pixmap(const QImage& image, const QSize& box, qreal device_pixel_ratio);
+// The box `box` (logical px) covers at `device_pixel_ratio`, in device pixels.
+QSize device_box(const QSize& box, qreal device_pixel_ratio);
 
 // The drag image of `count` dragged images from one card's picture: the
 // picture fitted into side x side, or for several images up to four copies
@@ -154,6 +156,11 @@ public:
     // shows itself, builds its rows, applies the sheet, number and label
     // fonts it deferred, and loads its thumbnail.
     void come_near(quint64 pass);
+    // The card will soon come near: brings it up to date as come_near does,
+    // without loading its thumbnail, so that coming near costs it little.
+    void prepare_rows(quint64 pass);
+    // True while the child widgets exist.
+    bool has_body() const { return main_layout != nullptr; }
     // The card is far from the view: drops its thumbnail.
     void go_far();
     // Drops the rows of the cards among `far_cards` that have been far the
@@ -208,16 +215,20 @@ private:
     static inline const QString DAMAGE_MARK_TEXT = QStringLiteral("⚠");
     static inline const QString DAMAGE_TOOLTIP = QStringLiteral("May be damaged: %1");
 
-    // True while the child widgets exist.
-    bool has_body() const { return main_layout != nullptr; }
     // Completion of the load numbered load_id; results of older loads are dropped.
+    // `fitted` is the image already fitted into `fit_box` (device pixels) by the
+    // job, shown as it is while the picture's box is still that one.
     void _on_thumbnail_loaded(const QString& image_path, const QImage& image, int load_id,
-                              const QString& damage = QString());
+                              const QString& damage = QString(), const QImage& fitted = QImage(),
+                              const QSize& fit_box = QSize());
     // The load numbered load_id gave up on the file.
     void _on_thumbnail_failed(int load_id);
     // Shows the held image scaled to the current size, or that the file
-    // cannot be loaded (nothing while a load runs).
-    void _display_image();
+    // cannot be loaded (nothing while a load runs). `fitted`, when given, is
+    // the held image already scaled to the picture's box in device pixels.
+    void _display_image(const QImage& fitted = QImage());
+    // The box the picture is fitted into, in logical px.
+    QSize _image_box() const;
     // The reload button: drop the image, load again, clear the changed mark.
     void _reload_clicked();
 

@@ -675,6 +675,11 @@ bool ImageLoadWorker::is_cancelled() const
     return cancelled && cancelled->load();
 }
 
+QImage fit_image_into(const QImage& image, const QSize& box)
+{
+    return image.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+}
+
 void ImageLoadWorker::run()
 {
     if (is_cancelled())
@@ -699,16 +704,21 @@ void ImageLoadWorker::run()
     const QImage scaled = is_usable(image) ? scaled_to_bound(image, max_side) : QImage();
     if (is_cancelled())
         return;
-    if (scaled.isNull())
+    if (scaled.isNull()) {
         emit signals_->failed(path);
-    else
-        emit signals_->finished(path, scaled, damage);
+        return;
+    }
+    const QImage fitted = fit_box.isValid() ? fit_image_into(scaled, fit_box) : QImage();
+    if (!is_cancelled())
+        emit signals_->finished(path, scaled, damage, fitted);
 }
 
 std::shared_ptr<std::atomic_bool> start_thumbnail_job(
     QThreadPool* pool, const QString& path, QObject* context,
-    std::function<void(const QString& path, const QImage& image, const QString& damage)> on_loaded,
-    int max_side, std::function<void(const QString& path)> on_failed)
+    std::function<void(const QString& path, const QImage& image, const QString& damage,
+                       const QImage& fitted)>
+        on_loaded,
+    int max_side, std::function<void(const QString& path)> on_failed, const QSize& fit_box)
 {
     auto* carrier = new WorkerSignals;
     QObject::connect(carrier, &WorkerSignals::finished, context, std::move(on_loaded));
@@ -716,6 +726,7 @@ std::shared_ptr<std::atomic_bool> start_thumbnail_job(
         QObject::connect(carrier, &WorkerSignals::failed, context, std::move(on_failed));
     auto* job = new ImageLoadWorker(path, carrier);
     job->max_side = max_side;
+    job->fit_box = fit_box;
     std::shared_ptr<std::atomic_bool> cancelled = job->cancelled;
     pool->start(job);
     return cancelled;
@@ -729,7 +740,8 @@ std::shared_ptr<std::atomic_bool> start_thumbnail_job(
     return start_thumbnail_job(
         pool, path, context,
         [on_loaded = std::move(on_loaded)](const QString& image_path, const QImage& image,
-                                           const QString&) { on_loaded(image_path, image); },
+                                           const QString&,
+                                           const QImage&) { on_loaded(image_path, image); },
         max_side, std::move(on_failed));
 }
 

@@ -47,6 +47,10 @@ inline constexpr int BACKGROUND_NICE_STEP = 10;
 // once per thread; a no-op where the system has no per-thread niceness.
 void run_as_background_thread();
 
+// `image` scaled to fit into `box` (px), keeping its aspect ratio, smooth:
+// the one rule by which pictures are fitted for display.
+QImage fit_image_into(const QImage& image, const QSize& box);
+
 // The size a decoded image is delivered at, given its upright full size.
 using DecodeSizeRule = std::function<QSize(const QSize& upright)>;
 
@@ -61,8 +65,10 @@ public:
     explicit WorkerSignals(QObject* parent = nullptr) : QObject(parent) {}
 
 signals:
-    // `damage`: image_damage of the file; empty when it is whole.
-    void finished(const QString& path, const QImage& image, const QString& damage);
+    // `damage`: image_damage of the file; empty when it is whole. `fitted`:
+    // the image fitted into the job's fit_box, null when it was given none.
+    void finished(const QString& path, const QImage& image, const QString& damage,
+                  const QImage& fitted);
     // The job gave up: every attempt failed (not emitted when it was cancelled).
     void failed(const QString& path);
     // A decode job's result: `image` is null when the file cannot be decoded;
@@ -91,6 +97,10 @@ public:
     std::shared_ptr<std::atomic_bool> cancelled;  // written by the requester only
     int retries;                                  // further attempts after the first
     int max_side = MAX_QUALITY_SIZE;              // largest side of the image delivered
+    // When valid, the result also carries the image fitted into this box
+    // (device pixels, aspect ratio kept, smooth): the picture a card shows,
+    // scaled here rather than on the GUI thread.
+    QSize fit_box;
 
 private:
     bool is_cancelled() const;
@@ -104,8 +114,11 @@ private:
 // sets to call the job off.
 std::shared_ptr<std::atomic_bool> start_thumbnail_job(
     QThreadPool* pool, const QString& path, QObject* context,
-    std::function<void(const QString& path, const QImage& image, const QString& damage)> on_loaded,
-    int max_side = MAX_QUALITY_SIZE, std::function<void(const QString& path)> on_failed = {});
+    std::function<void(const QString& path, const QImage& image, const QString& damage,
+                       const QImage& fitted)>
+        on_loaded,
+    int max_side = MAX_QUALITY_SIZE, std::function<void(const QString& path)> on_failed = {},
+    const QSize& fit_box = QSize());
 
 // The same for a requester that shows no damage mark.
 std::shared_ptr<std::atomic_bool> start_thumbnail_job(

@@ -542,6 +542,19 @@ private slots:
         QCOMPARE(card->img_container->height(), new_size);
     }
 
+    // The load scales the picture for the size the card had when it started;
+    // a card resized meanwhile shows it fitted to its new size.
+    void resize_during_load_fits_the_new_size()
+    {
+        auto card = make_card(red_path, 200);
+        QVERIFY(card->_is_loading);
+        card->update_size(100);
+        QCOMPARE(card->_load_id, 1);
+        QTRY_VERIFY_WITH_TIMEOUT(card->has_image(), LOAD_TIMEOUT_MS);
+        QCOMPARE(card->img_label->pixmap().size(), QSize(104, 69));
+        QCOMPARE(label_centre_colour(*card), QColor(Qt::red));
+    }
+
     void update_size_with_current_size_changes_nothing()
     {
         auto card = make_card(red_path, 150);

@@ -594,9 +594,8 @@ private slots:
         QString delivered = QStringLiteral("<none>");
         QObject context;
         start_thumbnail_job(&pool, path, &context,
-                            [&delivered](const QString&, const QImage&, const QString& damage) {
-                                delivered = damage;
-                            });
+                            [&delivered](const QString&, const QImage&, const QString& damage,
+                                         const QImage&) { delivered = damage; });
         QTRY_COMPARE_WITH_TIMEOUT(delivered, expected, 10000);
     }
 
