@@ -56,6 +56,7 @@ private slots:
     void near_band_holds_images();
     void zoom_at_the_end_keeps_loaded_pictures_data();
     void zoom_at_the_end_keeps_loaded_pictures();
+    void cards_a_page_ahead_are_built_without_their_pictures();
     void cards_keep_rows_only_near_the_view();
     void scrolling_never_postpones_pending_refresh();
     void selection_style_reaches_cards_scrolled_into_view();
@@ -520,6 +521,50 @@ void TestMainWindow::zoom_at_the_end_keeps_loaded_pictures()
     }
     QCOMPARE(dropped, 0);
     QVERIFY(kept >= 1);
+}
+
+// While the window is idle, the cards up to a page beyond the near band
+// are built ahead, so that a page step has only to show them; their
+// pictures still load only within the band.
+void TestMainWindow::cards_a_page_ahead_are_built_without_their_pictures()
+{
+    QTemporaryDir dir;
+    Quillary window;
+    show_with_images(window, dir, 260, {800, 500});
+    QScrollBar* bar = window.scroll->verticalScrollBar();
+    const int page = window.scroll->viewport()->height();
+    bar->setValue(bar->maximum() / 2);
+    QTRY_VERIFY(!window._lazy_timer->isActive());
+    const int band_top = bar->value() - 200;
+    const int band_bottom = bar->value() + page - 1 + 200;
+    const auto ahead = [&](const ThumbnailCard* card) {
+        const QRect geometry = card->geometry();
+        return geometry.top() > band_bottom && geometry.top() <= band_bottom + page;
+    };
+    const auto in_band = [&](const ThumbnailCard* card) {
+        return card->geometry().bottom() >= band_top && card->geometry().top() <= band_bottom;
+    };
+    QTRY_VERIFY(std::all_of(window.cards.cbegin(), window.cards.cend(),
+                            [&](const ThumbnailCard* card) {
+                                return !ahead(card) || ThumbnailCardTestPeer::has_body(card);
+                            }));
+    QVERIFY(std::any_of(window.cards.cbegin(), window.cards.cend(), ahead));
+    for (const ThumbnailCard* card : std::as_const(window.cards)) {
+        if (in_band(card))
+            continue;
+        QVERIFY2(!card->has_image() && !card->_is_loading, qPrintable(card->path));
+        if (card->geometry().top() > band_bottom + 2 * page)
+            QVERIFY2(!ThumbnailCardTestPeer::has_body(card), qPrintable(card->path));
+    }
+
+    // A page step finds its cards built, and shows them up to date.
+    ThumbnailCard* next = *std::find_if(window.cards.cbegin(), window.cards.cend(), ahead);
+    next->set_selected(true);
+    bar->setValue(bar->value() + page);
+    QVERIFY(next->isVisible());
+    QCOMPARE(next->idx_label->text(), QString::number(window.cards.indexOf(next) + 1));
+    QCOMPARE(next->styleSheet(), STYLE_CARD_SELECTED);
+    QTRY_VERIFY(next->has_image());
 }
 
 void TestMainWindow::cards_keep_rows_only_near_the_view()
