@@ -284,6 +284,7 @@ void ThumbnailCard::_release_body()
     delete main_layout;
     const QList<QWidget*> children = findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
     qDeleteAll(children);
+    _applied_labels.reset();
     forget(main_layout, stack, img_container, reload_btn, damage_mark, note_editor, color_bar,
            idx_row, idx_label, char_counter, name_label, toggle_btn);
     _index_pending = false;
@@ -331,10 +332,12 @@ void ThumbnailCard::set_label_visibility(bool show_index, bool show_filename, bo
     _labels_stale = false;
     _idx_font_size = label_font_size(_size);
     _name_font_size = label_font_size(_size);
-    if (has_body())
-        _apply_labels_to_body();
-    else if (!_take_measured_height())
+    if (has_body()) {
+        if (_applied_labels != _label_state())
+            _apply_labels_to_body();
+    } else if (!_take_measured_height()) {
         _ensure_body();  // measures this state for the cards that follow
+    }
 
     if (main_window) {
         const auto color = main_window->temp_colors.constFind(path);
@@ -353,6 +356,13 @@ void ThumbnailCard::defer_label_visibility(bool show_index, bool show_filename, 
         return;
     }
     set_label_visibility(show_index, show_filename, show_notes);
+}
+
+ThumbnailCard::LabelState ThumbnailCard::_label_state() const
+{
+    const int settings = (_settings_index_visible ? 1 : 0) | (_settings_name_visible ? 2 : 0)
+        | (_settings_notes_visible ? 4 : 0);
+    return {_layout_key(), settings, _idx_font_size, _name_font_size, _note_text};
 }
 
 void ThumbnailCard::_apply_labels_to_body()
@@ -379,6 +389,7 @@ void ThumbnailCard::_apply_labels_to_body()
     // The preview is elided to the button's width, which follows the size.
     if (!_is_note_mode)
         toggle_btn->setText(_note_preview(_note_text.trimmed()));
+    _applied_labels = _label_state();
 }
 
 void ThumbnailCard::_fit_name_label()

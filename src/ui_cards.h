@@ -274,6 +274,18 @@ private:
     };
     RowVisibility _row_visibility() const;
     quint64 _layout_key() const;
+    // Everything the rows' labels follow: the layout key, the label settings
+    // and fonts, and the note.
+    struct LabelState
+    {
+        quint64 layout = 0;
+        int settings = 0;
+        int index_font = 0;
+        int name_font = 0;
+        QString note;
+        friend bool operator==(const LabelState&, const LabelState&) = default;
+    };
+    LabelState _label_state() const;
     bool _is_clipped_away() const;
     void _refit_labels_after_resize();
     void _build_children();
@@ -312,4 +324,8 @@ private:
     // them up to date.
     bool _labels_stale = false;
     quint64 _near_pass = 0;  // the window's last update that found the card near
+    // The state the rows' labels were last brought to; the window applies the
+    // label settings to every card near the view on every update, which then
+    // costs nothing while they stay the same. None while there are no rows.
+    std::optional<LabelState> _applied_labels;
 };
