@@ -137,7 +137,8 @@ void TestSavedBoard::the_board_comes_back_at_the_next_start()
     QTRY_VERIFY_WITH_TIMEOUT(board_on_disk() && board_on_disk()->stash.size() == 1, 5000);
     QCOMPARE(names_of(board_on_disk()->sequence),
              QStringList({"04.png", "01.png", "02.png", "03.png"}));
-    QVERIFY(saved.count() >= 1);
+    // The writer renames the file into place before its report reaches the window.
+    QTRY_VERIFY(saved.count() >= 1);
 
     // A change just before the close is written by the close.
     first->handle_custom_note(paths.at(0), QStringLiteral("last words"));
