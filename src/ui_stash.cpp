@@ -5,8 +5,8 @@
 #include <QHBoxLayout>
 #include <QImage>
 #include <QKeyEvent>
-#include <QLayoutItem>
 #include <QLabel>
+#include <QLayoutItem>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -41,6 +41,8 @@ constexpr int HEADER_SPACING = 6;
 constexpr int STRIP_MARGIN_X = 8;
 constexpr int STRIP_MARGIN_Y = 6;
 constexpr int STRIP_SPACING = 6;
+// Cards follow each other in the row every CARD_PITCH px.
+constexpr int CARD_PITCH = StashZone::STASH_THUMB + CARD_EXTRA_WIDTH + STRIP_SPACING;
 
 const QString EMPTY_HINT_TEXT = QStringLiteral("Drop images here  ·  double-click to return");
 // The card's frame sheets carry no selector; the picture keeps none of their
@@ -50,6 +52,12 @@ const QString BARE_CHILD_STYLE = QStringLiteral("background: transparent; border
 bool carries_cards(const QMimeData* mime)
 {
     return mime && (mime->hasFormat(MIME_INTERNAL) || mime->hasFormat(MIME_STASH));
+}
+
+// Only a strip on screen knows which cards are near its view.
+bool strip_on_screen(const StashZone* stash_zone)
+{
+    return stash_zone && stash_zone->window()->isVisible();
 }
 
 }  // namespace
@@ -164,12 +172,12 @@ void StashContainer::mouseReleaseEvent(QMouseEvent* event)
         return;
     const QRect lasso = close_lasso(_rubber, _lasso_origin, event->position().toPoint());
     const bool add = event->modifiers() & Qt::ShiftModifier;
-    for (StashCard* card : std::as_const(stash_zone->_cards)) {
-        const QRect rect(card->mapTo(this, QPoint(0, 0)), card->size());
-        if (rect.intersects(lasso))
-            card->set_selected(true);
+    const QList<StashCard*>& cards = stash_zone->_cards;
+    for (qsizetype i = 0; i < cards.size(); ++i) {
+        if (stash_zone->_card_rect(i).intersects(lasso))
+            cards.at(i)->set_selected(true);
         else if (!add)
-            card->set_selected(false);
+            cards.at(i)->set_selected(false);
     }
     stash_zone->_update_label();
     event->accept();
@@ -214,7 +222,12 @@ void StashContainer::dropEvent(QDropEvent* event)
 
 StashCard::StashCard(const QString& path, int size, QThreadPool* thread_pool, StashZone* stash_zone,
                      QWidget* parent)
-    : QFrame(parent), path(path), _size(size), thread_pool(thread_pool), stash_zone(stash_zone)
+    : QFrame(strip_on_screen(stash_zone) ? nullptr : parent),
+      path(path),
+      _size(size),
+      thread_pool(thread_pool),
+      stash_zone(stash_zone),
+      _home(parent)
 {
     setFocusPolicy(Qt::NoFocus);
     // Drags over a card are the strip's: the card takes none itself, so they
@@ -238,8 +251,7 @@ StashCard::StashCard(const QString& path, int size, QThreadPool* thread_pool, St
 
 bool StashCard::_defers_body() const
 {
-    // Only a strip on screen knows which cards are near its view.
-    return stash_zone && stash_zone->window()->isVisible();
+    return strip_on_screen(stash_zone);
 }
 
 void StashCard::_build_body()
@@ -269,6 +281,8 @@ void StashCard::come_near()
     // The sheet goes on before the children exist, which then take it once.
     if (_style_pending)
         _set_state_style();
+    if (!is_in_strip() && _home)
+        setParent(_home);
     _build_body();
     load_thumbnail();
     if (isHidden() && parentWidget())
@@ -612,11 +626,10 @@ void StashZone::_on_stash_added(const QStringList& paths)
         connect(card, &StashCard::clicked, this, &StashZone::_on_card_clicked);
         card->set_color(board->tags().value(path));
         _cards.append(card);
-        flow->insertWidget(flow->count() - 1, card);
         if (card->has_body())
             card->show();
     }
-    _resume_strip_layout();
+    _rebuild_strip_row();
     _update_label();
     if (!_expanded)
         toggle();
@@ -637,24 +650,28 @@ void StashZone::_on_stash_removed(const QStringList& paths)
 {
     const QSet<QString> leaving(paths.cbegin(), paths.cend());
     QList<StashCard*> staying;
-    _pause_strip_layout();
-    // The row is put together again in one pass: taking the cards out one by
-    // one would search the row for each (seconds for thousands).
-    for (int i = flow->count() - 2; i >= 1; --i)
-        delete flow->takeAt(i);
     for (StashCard* card : std::as_const(_cards)) {
-        if (leaving.contains(card->path)) {
+        if (leaving.contains(card->path))
             card->_discard();
-        } else {
+        else
             staying.append(card);
-            flow->insertItem(flow->count() - 1, new QWidgetItemV2(card));
-        }
     }
     _cards = staying;
-    _resume_strip_layout();
+    // The row is put together again in one pass: taking the cards out one by
+    // one would search the row for each (seconds for thousands).
+    _rebuild_strip_row();
     _update_label();
     // The cards after those that left have moved towards the view.
     _bring_near_cards_in_view();
+}
+
+StashZone::~StashZone()
+{
+    // Shells outside the strip's widget tree belong to the panel.
+    for (StashCard* card : std::as_const(_cards)) {
+        if (!card->is_in_strip())
+            delete card;
+    }
 }
 
 void StashZone::_bring_near_cards_in_view()
@@ -666,13 +683,62 @@ void StashZone::_bring_near_cards_in_view()
     const int span = std::max(scroll->viewport()->width(), width());
     const int left = scroll->horizontalScrollBar()->value() - span;
     const int right = scroll->horizontalScrollBar()->value() + 2 * span;
-    const int pitch = STASH_THUMB + CARD_EXTRA_WIDTH + STRIP_SPACING;
     const qsizetype first =
-        std::clamp<qsizetype>((left - STRIP_MARGIN_X) / pitch, 0, _cards.size() - 1);
+        std::clamp<qsizetype>((left - STRIP_MARGIN_X) / CARD_PITCH, 0, _cards.size() - 1);
     const qsizetype last =
-        std::clamp<qsizetype>((right - STRIP_MARGIN_X) / pitch + 1, 0, _cards.size() - 1);
+        std::clamp<qsizetype>((right - STRIP_MARGIN_X) / CARD_PITCH + 1, 0, _cards.size() - 1);
+    const auto lacks_body = [](const StashCard* card) { return !card->has_body(); };
+    if (std::none_of(_cards.cbegin() + first, _cards.cbegin() + last + 1, lacks_body))
+        return;
+    // Each card shown into a running row would lay the whole row out again.
+    _pause_strip_layout();
     for (qsizetype i = first; i <= last; ++i)
         _cards.at(i)->come_near();
+    _rebuild_strip_row();
+}
+
+void StashZone::_rebuild_strip_row()
+{
+    _pause_strip_layout();
+    for (int i = flow->count() - 2; i >= 1; --i)
+        delete flow->takeAt(i);
+    // A run of shells takes the room of its cards and of the spacing beside
+    // each. The layout puts no spacing beside a spacer, so the spacing a card
+    // before the run keeps is the run's own; a row of shells alone has one
+    // spacing less.
+    const int height = STASH_THUMB + CARD_EXTRA_HEIGHT;
+    qsizetype shells = 0;
+    bool cards_before = false;
+    const auto close_run = [&](bool row_ends) {
+        if (shells == 0)
+            return;
+        const int width =
+            int(shells) * CARD_PITCH - (row_ends && !cards_before ? STRIP_SPACING : 0);
+        flow->insertItem(flow->count() - 1,
+                         new QSpacerItem(width, height, QSizePolicy::Fixed, QSizePolicy::Fixed));
+        shells = 0;
+    };
+    for (StashCard* card : std::as_const(_cards)) {
+        if (!card->is_in_strip()) {
+            ++shells;
+            continue;
+        }
+        close_run(false);
+        flow->insertItem(flow->count() - 1, new QWidgetItemV2(card));
+        cards_before = true;
+    }
+    close_run(true);
+    _resume_strip_layout();
+}
+
+QRect StashZone::_card_rect(qsizetype at) const
+{
+    const StashCard* card = _cards.at(at);
+    if (card->is_in_strip())
+        return card->geometry();
+    return QRect(
+        QPoint(STRIP_MARGIN_X + int(at) * CARD_PITCH, (container->height() - card->height()) / 2),
+        card->size());
 }
 
 void StashZone::showEvent(QShowEvent* event)
@@ -779,12 +845,16 @@ void StashZone::_on_clear()
 
 void StashZone::_scroll_to_selected()
 {
-    for (StashCard* card : std::as_const(_cards)) {
-        if (card->_selected) {
-            scroll->ensureWidgetVisible(card);
-            return;
-        }
-    }
+    const auto selected = std::find_if(_cards.cbegin(), _cards.cend(),
+                                       [](const StashCard* card) { return card->_selected; });
+    if (selected == _cards.cend())
+        return;
+    // With the margins a widget brought into view gets; a shell has no
+    // widget in the strip yet.
+    constexpr int margin = 50;
+    const QRect rect = _card_rect(selected - _cards.cbegin());
+    scroll->ensureVisible(rect.center().x(), rect.center().y(), rect.width() / 2 + margin,
+                          rect.height() / 2 + margin);
 }
 
 void StashZone::_scroll_to(int value)

@@ -131,6 +131,11 @@ public:
     // Builds the card's picture and colour bar, applies its state, starts its
     // thumbnail and shows it. Does nothing to a card that has them.
     void come_near();
+    // A shell stays out of the strip's widget tree until it comes near: a
+    // frame under the window's style sheet costs tens of microseconds to
+    // create and keeps a style cache, which thousands of parked images
+    // would pay for at once. The strip keeps its place with a spacer.
+    bool is_in_strip() const { return parentWidget() != nullptr; }
 
     void set_selected(bool selected);
     void set_color(const QString& color);
@@ -172,6 +177,7 @@ private:
     bool _in_drag = false;
     bool _discard_after_drag = false;
     bool _style_pending = false;  // a shell's sheet waits until it comes near
+    QPointer<QWidget> _home;      // the strip a shell joins when it comes near
 };
 
 // The stash panel: a header with the actions and the counts, and the strip of
@@ -188,6 +194,7 @@ public:
 
     explicit StashZone(Quillary* main_window, bool initial_expanded = false,
                        QWidget* parent = nullptr);
+    ~StashZone() override;
 
     bool is_expanded() const { return _expanded; }
     void toggle();
@@ -210,6 +217,9 @@ public:
     StashCard* _card_for_path(const QString& path) const;
     // Brings the first selected stash card into view.
     void _scroll_to_selected();
+    // Where the card at a position of _cards stands in the container, built
+    // or not.
+    QRect _card_rect(qsizetype at) const;
     // Moves the strip to a horizontal scroll position (clamped) or by a step.
     void _scroll_to(int value);
     void _scroll_by(int delta);
@@ -247,4 +257,7 @@ private:
     QPushButton* _header_button(const QString& text, const QString& hover_color);
     void _pause_strip_layout();
     void _resume_strip_layout();
+    // Puts the row together again: the cards in the strip, and one spacer for
+    // each run of shells between them.
+    void _rebuild_strip_row();
 };

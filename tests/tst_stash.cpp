@@ -138,6 +138,7 @@ private slots:
     void stash_card_shape_and_thumbnail();
     void stash_card_colour_bar();
     void far_stash_cards_are_built_as_the_strip_reaches_them();
+    void cards_built_late_stand_where_the_row_puts_them();
     void stash_card_says_when_image_cannot_load();
     void lasso_selects_and_adds();
     void click_on_empty_strip_deselects();
@@ -578,7 +579,7 @@ void TestStash::stash_keeps_card_objects_and_their_state()
     window->_move_selected_to_stash();
     QVERIFY(watched);
     QVERIFY(card->isHidden());
-    QVERIFY(card->parentWidget() != window->container);  // off the canvas, held by the command
+    QVERIFY(card->parentWidget() != window->container);       // off the canvas, held by the command
     QVERIFY(window->_watcher->files().contains(path_of(3)));  // stashed images stay watched
 
     window->undo_stack->undo();
@@ -747,6 +748,53 @@ void TestStash::far_stash_cards_are_built_as_the_strip_reaches_them()
     window->undo_stack->undo();
     QCOMPARE(window->cards, all);
     QVERIFY(stash->_cards.isEmpty());
+}
+
+void TestStash::cards_built_late_stand_where_the_row_puts_them()
+{
+    open_window(120, {900, 600});
+    window->_select_all();
+    window->_move_selected_to_stash();
+    StashZone* stash = window->stash_zone;
+    QScrollBar* bar = stash->scroll->horizontalScrollBar();
+    // Margins of 8 px, cards of 92 px every 98 px: the row is as wide as if
+    // every card were built.
+    constexpr int first_x = 8;
+    constexpr int pitch = 98;
+    QTRY_COMPARE(stash->container->width(), 2 * first_x + 120 * pitch - 6);
+
+    // Built in the middle of the row and at its end, with shells before,
+    // between and after them, each card stands at its own place.
+    for (const int value : {bar->maximum() / 2, bar->maximum(), bar->maximum() / 4}) {
+        stash->_scroll_to(value);
+        int built = 0;
+        for (int i = 0; i < 120; ++i) {
+            const StashCard* card = stash->_cards.at(i);
+            QCOMPARE(stash->_card_rect(i).left(), first_x + i * pitch);
+            if (!card->has_body())
+                continue;
+            ++built;
+            QVERIFY(card->isVisible());
+            QCOMPARE(card->geometry(), stash->_card_rect(i));
+        }
+        QVERIFY(built < 120);
+        QCOMPARE(stash->container->width(), 2 * first_x + 120 * pitch - 6);
+    }
+
+    // A lasso from a gap of the row takes the cards it touches, and no shell.
+    const int left = bar->value();
+    const int k = (left - first_x) / pitch + 2;  // a card well inside the view
+    const QPoint from(first_x + k * pitch - 3, 20);
+    const QPoint to(first_x + (k + 2) * pitch + 40, 60);
+    QTest::mousePress(stash->container, Qt::LeftButton, {}, from);
+    QTest::mouseMove(stash->container, to);
+    QTest::mouseRelease(stash->container, Qt::LeftButton, {}, to);
+    const QStringList lassoed = stash->_selected_paths();
+    QCOMPARE(lassoed.size(), 3);
+    for (const QString& path : lassoed) {
+        const QRect rect = stash->_card_rect(stash->_paths.indexOf(path));
+        QVERIFY(rect.right() >= left && rect.left() <= left + stash->scroll->viewport()->width());
+    }
 }
 
 void TestStash::stash_card_colour_bar()
