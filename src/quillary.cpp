@@ -46,6 +46,36 @@ constexpr int WATCH_PAUSE_MS = 30;
 
 const QString WINDOW_TITLE = QStringLiteral("Quillary");
 
+// One turn of the event loop's share of idle work. Asked before each step, it
+// lets the work go on while the longest step so far still fits in the budget;
+// the first step always runs, so that the work gets done.
+class IdleSlice
+{
+public:
+    explicit IdleSlice(int budget_ms) : _budget_ns(qint64(budget_ms) * 1'000'000)
+    {
+        _timer.start();
+    }
+
+    bool has_room()
+    {
+        const qint64 now = _timer.nsecsElapsed();
+        if (_step_started < 0) {
+            _step_started = now;
+            return true;
+        }
+        _longest_step = std::max(_longest_step, now - _step_started);
+        _step_started = now;
+        return now + _longest_step <= _budget_ns;
+    }
+
+private:
+    QElapsedTimer _timer;
+    qint64 _budget_ns;
+    qint64 _step_started = -1;
+    qint64 _longest_step = 0;
+};
+
 }  // namespace
 
 Quillary::Quillary(QWidget* parent)
@@ -428,7 +458,8 @@ void Quillary::_update_visible_cards()
     const CardLabels labels = _card_labels();
 
     ++_near_pass;
-    QList<ThumbnailCard*> far_cards;
+    _far_cards_with_rows.clear();
+    _cards_to_prepare.reset();
     bool dropped_image = false;
     // Showing and hiding cards leaves every place as it was (hidden cards
     // keep theirs); one pass afterwards takes in any label change.
@@ -441,22 +472,65 @@ void Quillary::_update_visible_cards()
         } else {
             dropped_image = dropped_image || card->has_image();
             card->go_far();
-            far_cards.append(card);
+            if (card->has_body())
+                _far_cards_with_rows.append(card);
         }
     }
-    // A hidden window builds every card at once and keeps them (see ThumbnailCard).
-    if (isVisible()) {
-        ThumbnailCard::release_far_rows(far_cards, MAX_FAR_CARD_BODIES);
+    // A hidden window builds every card at once and keeps them (see
+    // ThumbnailCard). Far rows are given up while the window is idle.
+    if (isVisible())
         _prepare_timer->start();
-    }
+    else
+        _far_cards_with_rows.clear();
     if (dropped_image)
         _memory_timer->start();
+}
+
+bool Quillary::_release_far_rows(const std::function<bool()>& may_go_on)
+{
+    QList<ThumbnailCard*> far_cards;
+    for (const QPointer<ThumbnailCard>& card : std::as_const(_far_cards_with_rows)) {
+        // Gone, or near again since the pass that found it far.
+        if (card && card->near_pass() != _near_pass)
+            far_cards.append(card);
+    }
+    const FlowLayout::VisibilityChanges visibility_only(flow_layout);
+    if (!ThumbnailCard::release_far_rows(far_cards, MAX_FAR_CARD_BODIES, may_go_on))
+        return false;
+    _far_cards_with_rows.clear();
+    return true;
 }
 
 void Quillary::_prepare_rows_ahead()
 {
     if (!isVisible() || !_cards_placed())
         return;
+    IdleSlice slice(PREPARE_SLICE_MS);
+    if (!_release_far_rows([&slice] { return slice.has_room(); })) {
+        _prepare_timer->start();
+        return;
+    }
+    // Found once per update: looking through every card in each slice would
+    // take a long board's slices for itself.
+    if (!_cards_to_prepare)
+        _cards_to_prepare = _find_cards_to_prepare();
+    const CardLabels labels = _card_labels();
+    const FlowLayout::VisibilityChanges visibility_only(flow_layout);
+    while (!_cards_to_prepare->isEmpty()) {
+        if (!slice.has_room()) {
+            _prepare_timer->start();
+            return;
+        }
+        const QPointer<ThumbnailCard> card = _cards_to_prepare->takeFirst();
+        if (!card || card->has_body())
+            continue;
+        card->prepare_rows(_near_pass);
+        _apply_label_settings_to(card, labels);
+    }
+}
+
+QList<QPointer<ThumbnailCard>> Quillary::_find_cards_to_prepare() const
+{
     const int view_top = scroll->verticalScrollBar()->value();
     const int view_height = scroll->viewport()->height();
     const int view_bottom = view_top + view_height - 1;
@@ -466,35 +540,23 @@ void Quillary::_prepare_rows_ahead()
         return std::max({view_top - geometry.bottom(), geometry.top() - view_bottom, 0});
     };
     QList<ThumbnailCard*> waiting;
+    // Cards built ahead earlier in this stay count towards the limit.
+    qsizetype allowed = MAX_PREPARED_CARDS;
     for (ThumbnailCard* card : std::as_const(cards)) {
-        if (!card->has_body() && distance_to_view(card) <= reach)
+        const int distance = distance_to_view(card);
+        if (distance > reach)
+            continue;
+        if (!card->has_body())
             waiting.append(card);
+        else if (distance > NEAR_BAND_PX)
+            --allowed;
     }
     std::stable_sort(waiting.begin(), waiting.end(),
                      [&distance_to_view](const ThumbnailCard* a, const ThumbnailCard* b) {
                          return distance_to_view(a) < distance_to_view(b);
                      });
-    // Cards built ahead earlier in this stay count towards the limit.
-    qsizetype allowed = MAX_PREPARED_CARDS;
-    for (const ThumbnailCard* card : std::as_const(cards)) {
-        if (card->has_body() && distance_to_view(card) > NEAR_BAND_PX
-            && distance_to_view(card) <= reach)
-            --allowed;
-    }
     waiting.resize(std::clamp<qsizetype>(allowed, 0, waiting.size()));
-
-    const CardLabels labels = _card_labels();
-    const FlowLayout::VisibilityChanges visibility_only(flow_layout);
-    QElapsedTimer slice;
-    slice.start();
-    for (ThumbnailCard* card : std::as_const(waiting)) {
-        if (slice.elapsed() >= PREPARE_SLICE_MS) {
-            _prepare_timer->start();
-            return;
-        }
-        card->prepare_rows(_near_pass);
-        _apply_label_settings_to(card, labels);
-    }
+    return {waiting.cbegin(), waiting.cend()};
 }
 
 void Quillary::_release_free_memory()

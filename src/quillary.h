@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 #include <utility>
 
@@ -260,6 +261,13 @@ private:
     // Builds one slice of the cards ahead of the view, and asks for the next
     // while some remain (PREPARE_AHEAD_PAGES).
     void _prepare_rows_ahead();
+    // Gives up the rows of the far cards the last visible-card update found
+    // beyond MAX_FAR_CARD_BODIES, the longest far first, while `may_go_on`
+    // allows; true once none is left to give up.
+    bool _release_far_rows(const std::function<bool()>& may_go_on);
+    // The shells within reach of the view to build ahead, nearest first, as
+    // many as MAX_PREPARED_CARDS allows.
+    QList<QPointer<ThumbnailCard>> _find_cards_to_prepare() const;
     // The import dialog's work on the chosen paths: images added, a summary file detected.
     void _import_chosen_files(const QStringList& chosen);
     // The summary file among the candidates (or, without any, the first ".txt"
@@ -332,6 +340,10 @@ private:
 
     // Builds the next slice of cards ahead of the view (_prepare_rows_ahead).
     QTimer* _prepare_timer = nullptr;
+    // The far cards with rows found by the last visible-card update, and the
+    // cards still to build ahead of the view after it (none until looked for).
+    QList<QPointer<ThumbnailCard>> _far_cards_with_rows;
+    std::optional<QList<QPointer<ThumbnailCard>>> _cards_to_prepare;
     // Returns freed memory to the system once dropped thumbnails have settled.
     QTimer* _memory_timer = nullptr;
     // Counts visible-card updates; a card remembers the last one that found it near.

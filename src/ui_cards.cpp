@@ -467,21 +467,29 @@ void ThumbnailCard::prepare_rows(quint64 pass)
 
 void ThumbnailCard::go_far()
 {
-    unload_thumbnail();
+    // Thousands of far cards hold nothing; clearing a built card's empty
+    // picture would still lay its rows out again.
+    const bool holds_something =
+        _worker || _is_loading || _load_failed || has_image() || !_damage.isEmpty();
+    if (holds_something)
+        unload_thumbnail();
 }
 
-void ThumbnailCard::release_far_rows(QList<ThumbnailCard*> far_cards, qsizetype keep)
+bool ThumbnailCard::release_far_rows(QList<ThumbnailCard*> far_cards, qsizetype keep,
+                                     const std::function<bool()>& may_go_on)
 {
     far_cards.removeIf(
         [](const ThumbnailCard* card) { return !card->has_body() || card->_is_note_mode; });
     if (far_cards.size() <= keep)
-        return;
+        return true;
     const qsizetype surplus = far_cards.size() - keep;
-    std::nth_element(far_cards.begin(), far_cards.begin() + surplus, far_cards.end(),
-                     [](const ThumbnailCard* a, const ThumbnailCard* b) {
-                         return a->_near_pass < b->_near_pass;
-                     });
+    std::sort(far_cards.begin(), far_cards.end(),
+              [](const ThumbnailCard* a, const ThumbnailCard* b) {
+                  return a->_near_pass < b->_near_pass;
+              });
     for (qsizetype i = 0; i < surplus; ++i) {
+        if (may_go_on && !may_go_on())
+            return false;
         ThumbnailCard* card = far_cards.at(i);
         card->_release_body();
         // A shell without rows waits hidden; a far card that keeps its rows
@@ -489,6 +497,7 @@ void ThumbnailCard::release_far_rows(QList<ThumbnailCard*> far_cards, qsizetype 
         if (!card->has_body() && card->_window_on_screen())
             card->hide();
     }
+    return true;
 }
 
 bool ThumbnailCard::event(QEvent* event)
@@ -584,8 +593,8 @@ void ThumbnailCard::load_thumbnail(bool force)
 }
 
 void ThumbnailCard::_on_thumbnail_loaded(const QString& image_path, const QImage& image,
-                                         int load_id, const QString& damage,
-                                         const QImage& fitted, const QSize& fit_box)
+                                         int load_id, const QString& damage, const QImage& fitted,
+                                         const QSize& fit_box)
 {
     Q_UNUSED(image_path)
     // A result of an earlier load, or one that was already queued when the

@@ -17,6 +17,7 @@
 #include <QStringView>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -161,13 +162,17 @@ public:
     void prepare_rows(quint64 pass);
     // True while the child widgets exist.
     bool has_body() const { return main_layout != nullptr; }
+    // The window's last update that found the card near (or built it ahead).
+    quint64 near_pass() const { return _near_pass; }
     // The card is far from the view: drops its thumbnail.
     void go_far();
     // Drops the rows of the cards among `far_cards` that have been far the
     // longest, keeping `keep` of them built, and in a window on screen hides
     // them; a card with its note open keeps its rows. The cards keep their
-    // size, place, state and thumbnail.
-    static void release_far_rows(QList<ThumbnailCard*> far_cards, qsizetype keep);
+    // size, place, state and thumbnail. `may_go_on`, when given, is asked
+    // before each card; returns false when it stopped the work early.
+    static bool release_far_rows(QList<ThumbnailCard*> far_cards, qsizetype keep,
+                                 const std::function<bool()>& may_go_on = {});
 
     // True while the note editor has the keyboard focus.
     bool _is_typing() const;

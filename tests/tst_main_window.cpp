@@ -614,14 +614,16 @@ void TestMainWindow::cards_keep_rows_only_near_the_view()
         bar->setValue(bar->value() + window.scroll->viewport()->height());
         QTRY_VERIFY(!window._lazy_timer->isActive());
     }
+    // The rows beyond the limit are given up while the window is idle.
     const int band_top = bar->value() - 200;
-    int far_with_rows = 0;
-    for (const ThumbnailCard* card : std::as_const(window.cards)) {
-        if (card != first && ThumbnailCardTestPeer::has_body(card)
-            && card->geometry().bottom() < band_top)
-            ++far_with_rows;
-    }
-    QCOMPARE(far_with_rows, Quillary::MAX_FAR_CARD_BODIES);
+    const auto far_with_rows = [&] {
+        return std::count_if(window.cards.cbegin(), window.cards.cend(),
+                             [&](const ThumbnailCard* card) {
+                                 return card != first && ThumbnailCardTestPeer::has_body(card)
+                                     && card->geometry().bottom() < band_top;
+                             });
+    };
+    QTRY_COMPARE(far_with_rows(), Quillary::MAX_FAR_CARD_BODIES);
     QVERIFY(!ThumbnailCardTestPeer::has_body(second));
     QVERIFY(ThumbnailCardTestPeer::has_body(first));
     QVERIFY(first->note_editor);
