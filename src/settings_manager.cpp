@@ -7,6 +7,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <cmath>
@@ -164,10 +165,12 @@ SettingsManager::SettingsManager(const QString& app_name, const QString& config_
                                .arg(QDir::toNativeSeparators(config_dir)));
     load();
 
+    _writer = new QThreadPool(this);
+    _writer->setMaxThreadCount(1);
     _save_timer = new QTimer(this);
     _save_timer->setSingleShot(true);
     _save_timer->setInterval(SAVE_DEBOUNCE_MS);
-    connect(_save_timer, &QTimer::timeout, this, [this] { save(); });
+    connect(_save_timer, &QTimer::timeout, this, &SettingsManager::_save_in_background);
 }
 
 SettingsManager::~SettingsManager()
@@ -175,6 +178,7 @@ SettingsManager::~SettingsManager()
     // A change that is still waiting for its debounced save is not lost.
     if (_save_timer->isActive())
         save_now();
+    _writer->waitForDone();
 }
 
 const QList<SettingDefinition>& settings_table()
@@ -370,15 +374,37 @@ bool SettingsManager::_set_unreadable_file_aside()
 
 bool SettingsManager::save()
 {
+    // A write still under way holds older values: it must not land after this one.
+    _writer->waitForDone();
     if (!_set_unreadable_file_aside())
         return false;
     QString error;
-    if (!write_file_atomically(config_file, serialize(settings), &error)) {
+    const bool ok = write_file_atomically(config_file, serialize(settings), &error);
+    _on_written(ok, error);
+    return ok;
+}
+
+void SettingsManager::_save_in_background()
+{
+    if (!_set_unreadable_file_aside())
+        return;
+    _writer->start([this, file = config_file, bytes = serialize(settings)] {
+        QString error;
+        const bool ok = write_file_atomically(file, bytes, &error);
+        // Dropped with the store if it is gone by then; it waits for this
+        // thread before it goes, so `this` is still whole here.
+        QMetaObject::invokeMethod(
+            this, [this, ok, error] { _on_written(ok, error); }, Qt::QueuedConnection);
+    });
+}
+
+void SettingsManager::_on_written(bool ok, const QString& error)
+{
+    if (!ok) {
         print_console_line(QStringLiteral("Error saving config: %1").arg(error));
-        return false;
+        return;
     }
     emit saved();
-    return true;
 }
 
 void SettingsManager::request_save()

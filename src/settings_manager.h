@@ -97,6 +97,8 @@ const QList<SettingDefinition>& settings_table();
 // wrong typed read (get_int on a bool key) gives the default converted to that
 // type (0, false or an empty text); a key outside the table gives the stored
 // value when it has the requested type, else 0, false or an empty text.
+class QThreadPool;
+
 class SettingsManager : public QObject
 {
     Q_OBJECT
@@ -129,7 +131,9 @@ public:
     // Writes the table's keys to config_file at once; false (and a line on
     // standard output) when the file cannot be written.
     bool save();
-    // (Re)starts the 500 ms debounce; save() runs when it expires.
+    // (Re)starts the 500 ms debounce. When it expires the file is written as
+    // save() writes it, on the store's writer thread: a disk kept busy (an
+    // export) must not hold the window up.
     void request_save();
     // Writes the file at once in place of a pending debounced save.
     bool save_now();
@@ -188,6 +192,13 @@ private:
     void apply_file_contents(QJsonObject file_values);
     // Prints the reason and falls back to the defaults.
     void _fail_loading(const QString& reason);
+    // The debounced save: the values taken now, written on _writer.
+    void _save_in_background();
+    void _on_written(bool ok, const QString& error);
+
+    // One thread: writes land in the order they were asked for, and save()
+    // waits for any still under way before it writes.
+    QThreadPool* _writer = nullptr;
 
     bool _keep_unreadable_file = false;  // the file failed to load and is still in place
 };

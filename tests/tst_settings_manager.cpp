@@ -80,6 +80,7 @@ private slots:
     void value_forms_in_the_file();
     void non_ascii_text_round_trips();
     void requests_are_debounced_into_one_write();
+    void debounced_write_never_lands_over_a_later_save();
     void pending_save_is_written_at_destruction();
     void uncreatable_config_dir_keeps_running();
     void config_dir_follows_the_environment_data();
@@ -452,6 +453,25 @@ void TestSettingsManager::requests_are_debounced_into_one_write()
     // No second write follows.
     QTest::qWait(700);
     QCOMPARE(saved.count(), 1);
+}
+
+void TestSettingsManager::debounced_write_never_lands_over_a_later_save()
+{
+    SettingsManager store;
+    QSignalSpy saved(&store, &SettingsManager::saved);
+    // Each round lets a debounced write go and saves a newer value at once,
+    // while that write may still be under way: the newer value stays.
+    for (int round = 1; round <= 20; ++round) {
+        store.set("gap", round);
+        store.request_save();
+        store._save_timer->setInterval(0);
+        QTRY_VERIFY(!store._save_timer->isActive());
+        store.set("gap", 100 + round);
+        QVERIFY(store.save());
+        QCOMPARE(parse_object(read_bytes(settings_path())).value("gap"), QJsonValue(100 + round));
+    }
+    QTRY_COMPARE(saved.count(), 40);
+    QCOMPARE(parse_object(read_bytes(settings_path())).value("gap"), QJsonValue(120));
 }
 
 void TestSettingsManager::pending_save_is_written_at_destruction()
