@@ -110,6 +110,43 @@ private:
     QList<MappingEntry>& _mapping;
 };
 
+// A list file of an export (the summary, the mapping) and where its outcome goes.
+struct ListFile
+{
+    QString name;
+    QByteArray bytes;
+    QString error_line;  // "%1" is the reason
+    bool* written;
+};
+
+// Writes the list files on a worker while the window goes on: each is synced
+// to the disk, which the copies just made keep busy for a while.
+void write_list_files(const QString& folder, const QList<ListFile>& files)
+{
+    struct Written
+    {
+        bool ok = false;
+        QString error;
+    };
+    OrderedWork work(
+        int(files.size()),
+        [&files, folder](int i, const std::atomic_bool&) {
+            Written written;
+            const ListFile& file = files.at(i);
+            written.ok = write_export_file(folder, file.name, file.bytes, &written.error);
+            return std::any(written);
+        },
+        [&files](int i, std::any& result) {
+            const auto& written = std::any_cast<const Written&>(result);
+            *files.at(i).written = written.ok;
+            if (!written.ok)
+                print_console_line(files.at(i).error_line.arg(written.error));
+            return OrderedWork::Step::next;
+        },
+        {}, 1);
+    work.run();
+}
+
 bool ImageExportRun::stop_on_cancel(OrderedWork& work)
 {
     // The flag is read before each item as well; the button also calls off
@@ -385,20 +422,15 @@ void ExportManager::_export_images()
         return;
     }
 
-    QString error;
     outcome.summary_wanted = !summary.isEmpty();
-    if (outcome.summary_wanted) {
-        outcome.summary_written =
-            write_export_file(folder, summary_file_name(prefix), summary_bytes(summary), &error);
-        if (!outcome.summary_written)
-            print_console_line(QStringLiteral("Error creating summary file: %1").arg(error));
-    }
-    if (mapping) {
-        outcome.mapping_written = write_export_file(folder, mapping_file_name(prefix),
-                                                    mapping_bytes(mapping_entries), &error);
-        if (!outcome.mapping_written)
-            print_console_line(QStringLiteral("Error creating mapping file: %1").arg(error));
-    }
+    QList<ListFile> lists;
+    if (outcome.summary_wanted)
+        lists.append({summary_file_name(prefix), summary_bytes(summary),
+                      QStringLiteral("Error creating summary file: %1"), &outcome.summary_written});
+    if (mapping)
+        lists.append({mapping_file_name(prefix), mapping_bytes(mapping_entries),
+                      QStringLiteral("Error creating mapping file: %1"), &outcome.mapping_written});
+    write_list_files(folder, lists);
     w._stop_progress();
     w.show_status(export_status_message(outcome));
 }
