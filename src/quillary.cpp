@@ -458,6 +458,7 @@ void Quillary::_update_visible_cards()
     const CardLabels labels = _card_labels();
 
     ++_near_pass;
+    const bool on_screen = isVisible();
     _far_cards_with_rows.clear();
     _cards_to_prepare.reset();
     bool dropped_image = false;
@@ -472,16 +473,14 @@ void Quillary::_update_visible_cards()
         } else {
             dropped_image = dropped_image || card->has_image();
             card->go_far();
-            if (card->has_body())
+            if (on_screen && card->has_body())
                 _far_cards_with_rows.append(card);
         }
     }
     // A hidden window builds every card at once and keeps them (see
     // ThumbnailCard). Far rows are given up while the window is idle.
-    if (isVisible())
+    if (on_screen)
         _prepare_timer->start();
-    else
-        _far_cards_with_rows.clear();
     if (dropped_image)
         _memory_timer->start();
 }

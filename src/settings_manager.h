@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+class QThreadPool;
 class QTimer;
 
 // A key of the settings table, typed by its value, so that a misspelt key or
@@ -97,8 +98,6 @@ const QList<SettingDefinition>& settings_table();
 // wrong typed read (get_int on a bool key) gives the default converted to that
 // type (0, false or an empty text); a key outside the table gives the stored
 // value when it has the requested type, else 0, false or an empty text.
-class QThreadPool;
-
 class SettingsManager : public QObject
 {
     Q_OBJECT
