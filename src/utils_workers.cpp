@@ -1035,7 +1035,7 @@ void OrderedWork::_advance()
         return;
     }
     if (!_proceed_asked) {
-        if (_stop_after_current || (_proceed && !_proceed(_next))) {
+        if (_proceed && !_proceed(_next)) {
             _end(false);
             return;
         }
@@ -1053,6 +1053,12 @@ void OrderedWork::_advance()
     case Step::next:
         ++_next;
         _proceed_asked = false;
+        // The item awaited when the stop came is committed by now, even when
+        // the stop came before it was asked for.
+        if (_stop_after_current) {
+            _end(false);
+            return;
+        }
         _fill();
         _post_advance();
         break;
