@@ -8,16 +8,20 @@
 #include <QPixmap>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QThread>
 #include <QThreadPool>
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <thread>
 
 #include "bench_stats.h"
 #include "quillary.h"
 #include "ui_canvas.h"
 #include "ui_cards.h"
+#include "utils_workers.h"
 #include "window_test_peer.h"
 
 namespace {
@@ -200,6 +204,30 @@ double GuiGapRecorder::longest_gap_between(double since_ms, double until_ms) con
         last_tick = _ticks[i];
     }
     return std::max(longest, until_ms - last_tick);
+}
+
+double timer_gap_with_cores_busy(int duration_ms, int interval_ms)
+{
+    std::atomic_bool stop = false;
+    std::vector<std::thread> busy;
+    for (int core = 0; core < std::max(1, QThread::idealThreadCount()); ++core) {
+        busy.emplace_back([&stop] {
+            run_as_background_thread();
+            while (!stop.load(std::memory_order_relaxed)) {}
+        });
+    }
+    GuiGapRecorder gaps(interval_ms);
+    const double since = wall_ms();
+    gaps.start();
+    QEventLoop loop;
+    QTimer::singleShot(duration_ms, &loop, &QEventLoop::quit);
+    loop.exec();
+    gaps.stop();
+    const double longest = gaps.longest_gap_ending_after(since, wall_ms());
+    stop = true;
+    for (std::thread& thread : busy)
+        thread.join();
+    return longest;
 }
 
 // ---------------------------------------------------------------------------

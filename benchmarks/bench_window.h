@@ -73,6 +73,12 @@ private:
     std::vector<double> _ticks;
 };
 
+// The longest gap of an `interval_ms` timer on the GUI thread while every core
+// runs busy work at the priority of the program's background threads, over
+// `duration_ms`, with no work of the program at all: the shortest stall this
+// machine lets any window promise while its cores are busy.
+double timer_gap_with_cores_busy(int duration_ms, int interval_ms);
+
 // Result of an import measured on the window.
 struct ImportOutcome
 {

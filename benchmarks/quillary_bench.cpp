@@ -85,6 +85,9 @@ constexpr double GUI_STALL_MAX_MS = 100.0;
 constexpr double RSS_RATIO_MAX = 1.3;
 constexpr double EXPORT_VS_CP_MAX = 3.0;
 constexpr double EXPORT_GUI_STALL_MAX_MS = 50.0;
+constexpr int EXPORT_STALL_TIMER_MS = 10;
+constexpr int MACHINE_FLOOR_MS = 20000;
+constexpr int SMOKE_MACHINE_FLOOR_MS = 1000;
 // The export shoots: photos of a current camera and large PNG renders, a few
 // distinct pictures copied into a folder of this many files.
 constexpr QSize PHOTO_SIZE(6000, 4000);
@@ -1026,7 +1029,7 @@ ExportRun run_window_export(Quillary& window, const QString& folder)
         dialog->_refresh();
         accepted_at = wall_ms();
         last_tick = accepted_at;
-        ticker.start(10);
+        ticker.start(EXPORT_STALL_TIMER_MS);
         dialog->export_button->click();
     });
     double last_step = -1.0;
@@ -1235,6 +1238,12 @@ void QuillaryBench::export_images()
         longest.append(*std::max_element(stalls.cbegin(), stalls.cend()));
     _table.add(figure(QStringLiteral("Longest GUI stall during export (10 ms timer's longest gap)"),
                       QStringLiteral("ms"), longest, Goal::AtMost, EXPORT_GUI_STALL_MAX_MS));
+    // What the machine itself allows while the exports keep every core busy.
+    const int floor_ms = _options.smoke ? SMOKE_MACHINE_FLOOR_MS : MACHINE_FLOOR_MS;
+    _table.add(
+        figure(QStringLiteral("Machine floor: that timer's longest gap with every core busy in "
+                              "the background, program idle"),
+               QStringLiteral("ms"), {timer_gap_with_cores_busy(floor_ms, EXPORT_STALL_TIMER_MS)}));
 }
 
 // ---------------------------------------------------------------------------
