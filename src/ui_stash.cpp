@@ -681,18 +681,27 @@ void StashZone::_bring_near_cards_in_view()
     // Cards in the view and one view's width to either side; the strip's own
     // width stands in for a viewport not laid out yet.
     const int span = std::max(scroll->viewport()->width(), width());
-    const int left = scroll->horizontalScrollBar()->value() - span;
-    const int right = scroll->horizontalScrollBar()->value() + 2 * span;
-    const qsizetype first =
-        std::clamp<qsizetype>((left - STRIP_MARGIN_X) / CARD_PITCH, 0, _cards.size() - 1);
-    const qsizetype last =
-        std::clamp<qsizetype>((right - STRIP_MARGIN_X) / CARD_PITCH + 1, 0, _cards.size() - 1);
+    const int view_left = scroll->horizontalScrollBar()->value();
+    const auto card_at = [this](int x) {
+        return std::clamp<qsizetype>((x - STRIP_MARGIN_X) / CARD_PITCH, 0, _cards.size() - 1);
+    };
+    const qsizetype first = card_at(view_left - span);
+    const qsizetype last = std::min(card_at(view_left + 2 * span) + 1, _cards.size() - 1);
     const auto lacks_body = [](const StashCard* card) { return !card->has_body(); };
     if (std::none_of(_cards.cbegin() + first, _cards.cbegin() + last + 1, lacks_body))
         return;
     // Each card shown into a running row would lay the whole row out again.
     _pause_strip_layout();
-    for (qsizetype i = first; i <= last; ++i)
+    // Each card starts its thumbnail load as it is built, and the pool takes
+    // the loads in the order they come: the cards in view first, then those
+    // ahead of the view, then those behind it.
+    const qsizetype view_first = card_at(view_left);
+    const qsizetype view_last = card_at(view_left + span);
+    for (qsizetype i = view_first; i <= view_last; ++i)
+        _cards.at(i)->come_near();
+    for (qsizetype i = view_last + 1; i <= last; ++i)
+        _cards.at(i)->come_near();
+    for (qsizetype i = first; i < view_first; ++i)
         _cards.at(i)->come_near();
     _rebuild_strip_row();
 }

@@ -11,12 +11,15 @@
 #include <QImage>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 #include <QTimer>
 #include <QWidget>
 
+#include <algorithm>
 #include <functional>
 
 #include "quillary.h"
@@ -141,5 +144,61 @@ protected:
         return false;
     }
 };
+
+// Holds the only thread of `pool` until destroyed: the jobs started meanwhile
+// queue, and then run one at a time in the order they came.
+class HeldPool
+{
+public:
+    explicit HeldPool(QThreadPool* pool) : _pool(pool), _max_threads(pool->maxThreadCount())
+    {
+        _pool->setMaxThreadCount(1);
+        _pool->start([this] { _gate.acquire(); });
+    }
+    HeldPool(const HeldPool&) = delete;
+    HeldPool& operator=(const HeldPool&) = delete;
+    void release()
+    {
+        if (!_released)
+            _gate.release();
+        _released = true;
+    }
+    ~HeldPool()
+    {
+        release();
+        _pool->waitForDone();
+        _pool->setMaxThreadCount(_max_threads);
+    }
+
+private:
+    QThreadPool* _pool;
+    int _max_threads;
+    QSemaphore _gate;
+    bool _released = false;
+};
+
+// Waits until every picture of `first` and of `later` has arrived; false if
+// one did not, or if one of `later` arrived while one of `first` had not.
+// Each predicate says whether its card shows its picture. The time allowed
+// covers thumbnail loads one after another, each waiting for its file to
+// hold still.
+inline bool pictures_arrive_first(const QList<std::function<bool()>>& first,
+                                  const QList<std::function<bool()>>& later, int timeout_ms = 60000)
+{
+    const auto all = [](const QList<std::function<bool()>>& shown) {
+        return std::all_of(shown.cbegin(), shown.cend(), [](const auto& f) { return f(); });
+    };
+    const auto any = [](const QList<std::function<bool()>>& shown) {
+        return std::any_of(shown.cbegin(), shown.cend(), [](const auto& f) { return f(); });
+    };
+    bool in_order = true;
+    const bool arrived = QTest::qWaitFor(
+        [&] {
+            in_order = in_order && (all(first) || !any(later));
+            return all(first) && all(later);
+        },
+        timeout_ms);
+    return arrived && in_order;
+}
 
 }  // namespace test_support

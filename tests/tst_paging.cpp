@@ -52,6 +52,7 @@ class TestPaging : public QObject
 
 private slots:
     void every_page_shows_its_cards_whole();
+    void cards_in_view_load_before_the_band_around_them();
 
 private:
     // Checks every card in the viewport; returns how many there were.
@@ -144,6 +145,39 @@ void TestPaging::every_page_shows_its_cards_whole()
         const int checked = check_page(window, order);
         QVERIFY(checked > 0);
     }
+}
+
+void TestPaging::cards_in_view_load_before_the_band_around_them()
+{
+    QTemporaryDir images;
+    Quillary window;
+    show_with_images(window, images, CARDS, {900, 600});
+    QTRY_VERIFY(std::none_of(window.cards.cbegin(), window.cards.cend(),
+                             [](const ThumbnailCard* card) { return card->_is_loading; }));
+
+    // A jump to the middle of the sequence, with the loads it starts held:
+    // then they run one at a time in the order they were started.
+    HeldPool held(window.thread_pool);
+    QScrollBar* bar = window.scroll->verticalScrollBar();
+    bar->setValue(bar->maximum() / 2);
+    QVERIFY(QTest::qWaitFor([&window] { return !window._lazy_timer->isActive(); }));
+    const QRect view(window.container->mapFrom(window.scroll->viewport(), QPoint(0, 0)),
+                     window.scroll->viewport()->size());
+    QList<std::function<bool()>> in_view, around;
+    for (ThumbnailCard* card : std::as_const(window.cards)) {
+        if (card->has_image())
+            QFAIL(qPrintable(card->path + QStringLiteral(" kept its picture far from the view")));
+        const auto shown = [card] { return card->has_image(); };
+        if (card->geometry().intersects(view))
+            in_view.append(shown);
+        else if (card->_is_loading)
+            around.append(shown);
+    }
+    QVERIFY(!in_view.isEmpty());
+    QVERIFY(!around.isEmpty());
+
+    held.release();
+    QVERIFY(pictures_arrive_first(in_view, around));
 }
 
 QTEST_MAIN(TestPaging)

@@ -139,6 +139,7 @@ private slots:
     void stash_card_colour_bar();
     void far_stash_cards_are_built_as_the_strip_reaches_them();
     void cards_built_late_stand_where_the_row_puts_them();
+    void cards_in_view_load_before_those_beside_it();
     void stash_card_says_when_image_cannot_load();
     void lasso_selects_and_adds();
     void click_on_empty_strip_deselects();
@@ -748,6 +749,36 @@ void TestStash::far_stash_cards_are_built_as_the_strip_reaches_them()
     window->undo_stack->undo();
     QCOMPARE(window->cards, all);
     QVERIFY(stash->_cards.isEmpty());
+}
+
+void TestStash::cards_in_view_load_before_those_beside_it()
+{
+    open_window(120, {900, 600});
+    window->_select_all();
+    window->_move_selected_to_stash();
+    StashZone* stash = window->stash_zone;
+    QTRY_VERIFY(std::none_of(stash->_cards.cbegin(), stash->_cards.cend(),
+                             [](const StashCard* card) { return card->_worker != nullptr; }));
+
+    // A jump to the middle of the strip, with the loads it starts held.
+    HeldPool held(window->thread_pool);
+    QScrollBar* bar = stash->scroll->horizontalScrollBar();
+    bar->setValue(bar->maximum() / 2);
+    const QRect view(stash->container->mapFrom(stash->scroll->viewport(), QPoint(0, 0)),
+                     stash->scroll->viewport()->size());
+    QList<std::function<bool()>> in_view, beside;
+    for (StashCard* card : std::as_const(stash->_cards)) {
+        if (!card->_worker)
+            continue;
+        const auto shown = [card] { return !card->img_label->pixmap().isNull(); };
+        QVERIFY(!shown());
+        (card->geometry().intersects(view) ? in_view : beside).append(shown);
+    }
+    QVERIFY(in_view.size() >= 5);
+    QVERIFY(!beside.isEmpty());
+
+    held.release();
+    QVERIFY(pictures_arrive_first(in_view, beside));
 }
 
 void TestStash::cards_built_late_stand_where_the_row_puts_them()
